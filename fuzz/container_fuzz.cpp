@@ -12,7 +12,7 @@
 #include "vault/container.h"
 
 using namespace quarn;
-using testing::check;
+using test::check;
 
 namespace {
 

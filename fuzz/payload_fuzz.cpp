@@ -17,7 +17,7 @@
 #include "vault/payload.h"
 
 using namespace quarn;
-using testing::check;
+using test::check;
 
 namespace {
 

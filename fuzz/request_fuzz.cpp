@@ -16,7 +16,7 @@
 #include "testing/fuzz_check.h"
 
 using namespace quarn;
-using testing::check;
+using test::check;
 
 namespace {
 

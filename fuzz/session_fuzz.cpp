@@ -12,7 +12,7 @@
 #include "testing/fuzz_check.h"
 
 using namespace quarn;
-using testing::check;
+using test::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = text_of({data, size});

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace quarn::testing {
+namespace quarn::test {
 namespace {
 
 std::atomic<bool> g_recording{false};
@@ -31,24 +31,24 @@ AllocationProbe::~AllocationProbe() { g_recording.store(false); }
 
 std::size_t AllocationProbe::largest() const { return g_largest.load(); }
 
-}  // namespace quarn::testing
+}  // namespace quarn::test
 
 // Every form that pairs malloc with free is replaced together, so that no block obtained here is
 // released by a different allocator (the sanitizers check the pairing). The aligned forms are
 // left to the runtime: they are allocated and released by it alike.
 void* operator new(std::size_t size) {
-  if (void* block = quarn::testing::allocate(size)) return block;
+  if (void* block = quarn::test::allocate(size)) return block;
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) {
-  if (void* block = quarn::testing::allocate(size)) return block;
+  if (void* block = quarn::test::allocate(size)) return block;
   throw std::bad_alloc();
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return quarn::testing::allocate(size);
+  return quarn::test::allocate(size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return quarn::testing::allocate(size);
+  return quarn::test::allocate(size);
 }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace quarn::testing {
+namespace quarn::test {
 
 // Records, from construction to destruction, the size of the largest single allocation made
 // through the global operator new (the test binary replaces it). One probe at a time.
@@ -17,4 +17,4 @@ class AllocationProbe {
   std::size_t largest() const;
 };
 
-}  // namespace quarn::testing
+}  // namespace quarn::test

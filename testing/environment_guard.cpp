@@ -3,7 +3,7 @@
 
 #include "platform/environment.h"
 
-namespace quarn::testing {
+namespace quarn::test {
 
 EnvironmentGuard::~EnvironmentGuard() {
   // Newest first, so that a variable set twice gets its very first value back.
@@ -17,4 +17,4 @@ void EnvironmentGuard::set(const std::string& name, const std::optional<std::str
   platform::set_environment_variable(name, value);
 }
 
-}  // namespace quarn::testing
+}  // namespace quarn::test

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace quarn::testing {
+namespace quarn::test {
 
 class EnvironmentGuard {
  public:
@@ -23,4 +23,4 @@ class EnvironmentGuard {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace quarn::testing
+}  // namespace quarn::test

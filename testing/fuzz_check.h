@@ -3,10 +3,10 @@
 
 #include <cstdlib>
 
-namespace quarn::testing {
+namespace quarn::test {
 
 inline void check(bool property) {
   if (!property) std::abort();
 }
 
-}  // namespace quarn::testing
+}  // namespace quarn::test

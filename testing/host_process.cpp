@@ -10,7 +10,7 @@
 #include "platform/environment.h"
 #include "testing/temp_folder.h"
 
-namespace quarn::testing {
+namespace quarn::test {
 
 std::string host_path() {
   // QUARN_TEST_HOST runs the same tests against another build of the host (an older one, say).
@@ -49,7 +49,7 @@ std::string host_for(const HostOptions& options) {
 
 }  // namespace
 
-HostRun run_host(std::string_view input, const HostOptions& options) {
+HostRun run_built_host(std::string_view input, const HostOptions& options) {
   return run_program(host_for(options), input, options);
 }
 
@@ -60,11 +60,11 @@ HostRun run_program(const std::string& path, std::string_view input, const HostO
 }
 
 std::string call_host(std::string_view request_json, const HostOptions& options) {
-  const HostRun run = run_host(frame(request_json), options);
+  const HostRun run = run_built_host(frame(request_json), options);
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.stderr_bytes, "");
   return unframe(run.stdout_bytes);
 }
 
-}  // namespace quarn::testing
+}  // namespace quarn::test

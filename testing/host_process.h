@@ -6,7 +6,7 @@
 
 #include "platform/child_process.h"
 
-namespace quarn::testing {
+namespace quarn::test {
 
 using HostRun = platform::ChildRun;
 using HostOptions = platform::ChildOptions;
@@ -15,7 +15,7 @@ using HostOptions = platform::ChildOptions;
 std::string host_path();
 
 // Runs the host with `input` on its standard input, then end of input.
-HostRun run_host(std::string_view input, const HostOptions& options = {});
+HostRun run_built_host(std::string_view input, const HostOptions& options = {});
 
 // The same for any program (the tools beside the host).
 HostRun run_program(const std::string& path, std::string_view input,
@@ -31,4 +31,4 @@ std::string unframe(std::string_view bytes);
 // exactly one frame, exit status 0 and an empty stderr.
 std::string call_host(std::string_view request_json, const HostOptions& options = {});
 
-}  // namespace quarn::testing
+}  // namespace quarn::test

@@ -5,7 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-namespace quarn::testing {
+namespace quarn::test {
 
 std::array<std::uint8_t, 32> hmac_sha256(ByteView key, ByteView message) {
   std::array<std::uint8_t, 32> out{};
@@ -29,4 +29,4 @@ std::array<std::uint8_t, 32> shake256_32(ByteView message) {
   return out;
 }
 
-}  // namespace quarn::testing
+}  // namespace quarn::test

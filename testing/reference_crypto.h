@@ -6,7 +6,7 @@
 
 #include "base/bytes.h"
 
-namespace quarn::testing {
+namespace quarn::test {
 
 // HMAC-SHA256 through OpenSSL's one-shot HMAC().
 std::array<std::uint8_t, 32> hmac_sha256(ByteView key, ByteView message);
@@ -14,4 +14,4 @@ std::array<std::uint8_t, 32> hmac_sha256(ByteView key, ByteView message);
 // SHAKE256 with a 32-byte output, through OpenSSL's EVP digest.
 std::array<std::uint8_t, 32> shake256_32(ByteView message);
 
-}  // namespace quarn::testing
+}  // namespace quarn::test

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-namespace quarn::testing {
+namespace quarn::test {
 namespace {
 
 constexpr int kNoSuchFile = ENOENT;
@@ -118,4 +118,4 @@ void ScriptedSystem::release_working_area(std::span<std::uint8_t> area) {
   ::operator delete(area.data(), kAreaAlignment);
 }
 
-}  // namespace quarn::testing
+}  // namespace quarn::test

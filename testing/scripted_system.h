@@ -12,7 +12,7 @@
 
 #include "base/system.h"
 
-namespace quarn::testing {
+namespace quarn::test {
 
 // What one receive call on a scripted connection gives.
 struct ReceiveStep {
@@ -87,4 +87,4 @@ class ScriptedSystem final : public System {
   std::map<std::string, File, std::less<>> files_;
 };
 
-}  // namespace quarn::testing
+}  // namespace quarn::test

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <random>
 
-namespace quarn::testing {
+namespace quarn::test {
 
 namespace fs = std::filesystem;
 
@@ -52,4 +52,4 @@ std::string TempFolder::write(std::string_view relative, ByteView bytes) const {
   return target.string();
 }
 
-}  // namespace quarn::testing
+}  // namespace quarn::test

@@ -7,7 +7,7 @@
 
 #include "base/bytes.h"
 
-namespace quarn::testing {
+namespace quarn::test {
 
 class TempFolder {
  public:
@@ -29,4 +29,4 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace quarn::testing
+}  // namespace quarn::test

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace quarn::testing {
+namespace quarn::test {
 
 nlohmann::json load_vectors(std::string_view file_name) {
   const std::string path = std::string(QUARN_VECTORS_DIR) + "/" + std::string(file_name);
@@ -55,4 +55,4 @@ std::string to_hex(ByteView bytes) {
   return out;
 }
 
-}  // namespace quarn::testing
+}  // namespace quarn::test

@@ -13,7 +13,7 @@
 
 #include "base/bytes.h"
 
-namespace quarn::testing {
+namespace quarn::test {
 
 // The parsed JSON of a file in the known-answer vector folder; fails the test when unreadable.
 nlohmann::json load_vectors(std::string_view file_name);
@@ -32,4 +32,4 @@ std::array<std::uint8_t, N> array_from_hex(std::string_view hex) {
 
 std::string to_hex(ByteView bytes);
 
-}  // namespace quarn::testing
+}  // namespace quarn::test

@@ -18,7 +18,7 @@
 #include "testing/host_process.h"
 #include "testing/temp_folder.h"
 
-namespace quarn::testing {
+namespace quarn::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -523,4 +523,4 @@ TEST(TryLiveSession, GivesUpConnectingAfterAbout400Ms) {
 }
 
 }  // namespace
-}  // namespace quarn::testing
+}  // namespace quarn::test

@@ -15,7 +15,7 @@
 #include "vault_writer/payload.h"
 #include "vault_writer/vault_writer.h"
 
-namespace quarn::testing {
+namespace quarn::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -50,7 +50,7 @@ TEST(Hardening, RunningOutOfMemoryEndsTheProcessWithoutAWord) {
 
   HostOptions options;
   options.memory_limit = file.size() + (std::size_t{60} << 20);
-  const HostRun run = run_host(frame(unlock_request(path, "pw")), options);
+  const HostRun run = run_built_host(frame(unlock_request(path, "pw")), options);
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.stdout_bytes, "");
   EXPECT_EQ(run.stderr_bytes, "");
@@ -161,7 +161,7 @@ TEST(Hardening, ACrashDuringAnUnlockLeavesNoCoreAndNoDebuggerCanAttach) {
     seccomp = platform::process_status_field(pid, "Seccomp");
     if (!kSanitized) platform::crash_process(pid);
   };
-  const HostRun run = run_host(frame(unlock_request(vault, "pw")), options);
+  const HostRun run = run_built_host(frame(unlock_request(vault, "pw")), options);
   ASSERT_TRUE(in_derivation) << "the host ended before it was seen deriving the key";
   EXPECT_EQ(owner, 0) << "the host's process entry is not root's: it is dumpable";
   // Confined while it holds the password: no privileges to gain, and a seccomp filter (mode 2).
@@ -178,4 +178,4 @@ TEST(Hardening, ACrashDuringAnUnlockLeavesNoCoreAndNoDebuggerCanAttach) {
 }
 
 }  // namespace
-}  // namespace quarn::testing
+}  // namespace quarn::test

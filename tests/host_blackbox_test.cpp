@@ -5,7 +5,7 @@
 
 #include "testing/host_process.h"
 
-namespace quarn::testing {
+namespace quarn::test {
 namespace {
 
 const std::string kPingReply = R"({"data":{"installed":true,"version":"2.0.0"},"ok":true})";
@@ -16,7 +16,7 @@ std::string invalid_request_reply(const std::string& escaped_text) {
 }
 
 TEST(HostBlackBox, AnswersPingWithExactBytes) {
-  const HostRun run = run_host(std::string("\x0e\x00\x00\x00", 4) + R"({"cmd":"ping"})");
+  const HostRun run = run_built_host(std::string("\x0e\x00\x00\x00", 4) + R"({"cmd":"ping"})");
   EXPECT_EQ(run.stdout_bytes, std::string("\x37\x00\x00\x00", 4) + kPingReply);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.stderr_bytes, "");
@@ -70,7 +70,7 @@ TEST(HostBlackBox, StaysSilentOnOversizedOrTruncatedInput) {
       std::string("\xff\xff\xff\xff", 4) + ping,
   };
   for (const auto& input : inputs) {
-    const HostRun run = run_host(input);
+    const HostRun run = run_built_host(input);
     EXPECT_EQ(run.stdout_bytes, "") << input.size() << " input bytes";
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.stderr_bytes, "");
@@ -78,7 +78,7 @@ TEST(HostBlackBox, StaysSilentOnOversizedOrTruncatedInput) {
 }
 
 TEST(HostBlackBox, AnswersOnlyTheFirstOfTwoMessages) {
-  const HostRun run = run_host(frame(R"({"cmd":"ping"})") + frame(R"({"cmd":"PING"})"));
+  const HostRun run = run_built_host(frame(R"({"cmd":"ping"})") + frame(R"({"cmd":"PING"})"));
   EXPECT_EQ(unframe(run.stdout_bytes), kPingReply);
   EXPECT_EQ(run.exit_status, 0);
 }
@@ -121,10 +121,10 @@ TEST(HostBlackBox, InvalidRequestsGetTheirErrorEscapedInTheReply) {
 TEST(HostBlackBox, ReaderGoneBeforeTheReplyStillExitsZero) {
   HostOptions options;
   options.close_stdout_early = true;
-  const HostRun run = run_host(frame(R"({"cmd":"ping"})"), options);
+  const HostRun run = run_built_host(frame(R"({"cmd":"ping"})"), options);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.stderr_bytes, "");
 }
 
 }  // namespace
-}  // namespace quarn::testing
+}  // namespace quarn::test

@@ -16,7 +16,7 @@
 #include "vault_writer/payload.h"
 #include "vault_writer/vault_writer.h"
 
-namespace quarn::testing {
+namespace quarn::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,4 +63,4 @@ TEST_F(PlantedDll, TakenByAProgramThatLoadsItTheOrdinaryWay) {
 }
 
 }  // namespace
-}  // namespace quarn::testing
+}  // namespace quarn::test

@@ -11,7 +11,7 @@
 #include "testing/host_process.h"
 #include "testing/temp_folder.h"
 
-namespace quarn::testing {
+namespace quarn::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -184,4 +184,4 @@ TEST_F(Register, FindsBrowsersByTheirFoldersAndExplainsSandboxedOnes) {
 }
 
 }  // namespace
-}  // namespace quarn::testing
+}  // namespace quarn::test

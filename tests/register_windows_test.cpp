@@ -13,7 +13,7 @@
 #include "platform/registry.h"
 #include "testing/host_process.h"
 
-namespace quarn::testing {
+namespace quarn::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -140,4 +140,4 @@ TEST_F(RegisterWindows, RefusesAUserDataDir) {
 }
 
 }  // namespace
-}  // namespace quarn::testing
+}  // namespace quarn::test

@@ -22,7 +22,7 @@
 #include "vault_writer/payload.h"
 #include "vault_writer/vault_writer.h"
 
-namespace quarn::testing {
+namespace quarn::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -497,4 +497,4 @@ TEST_F(UnlockBlackBox, ARelativePathIsResolvedInTheHostsWorkingFolder) {
 }
 
 }  // namespace
-}  // namespace quarn::testing
+}  // namespace quarn::test

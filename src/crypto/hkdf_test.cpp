@@ -10,11 +10,11 @@
 namespace quarn::crypto {
 namespace {
 
-using testing::from_hex;
-using testing::to_hex;
+using test::from_hex;
+using test::to_hex;
 
 TEST(HkdfTest, WycheproofVectors) {
-  const auto vectors = testing::load_vectors("hkdf_sha256_wycheproof.json");
+  const auto vectors = test::load_vectors("hkdf_sha256_wycheproof.json");
   int valid = 0;
   int refused = 0;
   for (const auto& group : vectors.at("testGroups")) {

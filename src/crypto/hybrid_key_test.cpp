@@ -12,9 +12,9 @@
 namespace quarn::crypto {
 namespace {
 
-using testing::array_from_hex;
-using testing::from_hex;
-using testing::to_hex;
+using test::array_from_hex;
+using test::from_hex;
+using test::to_hex;
 
 // The final key recomputed by hand from its definition: HKDF-SHA256 with no salt and a 32-byte
 // output is PRK = HMAC(32 zero bytes, password key ‖ shared secret), then
@@ -24,17 +24,17 @@ std::string reference_final_key(const SymmetricKey& password_key,
   std::vector<std::uint8_t> ikm(password_key.bytes.begin(), password_key.bytes.end());
   ikm.insert(ikm.end(), shared_secret.begin(), shared_secret.end());
   const std::array<std::uint8_t, 32> zeros{};
-  const auto prk = testing::hmac_sha256(zeros, ikm);
+  const auto prk = test::hmac_sha256(zeros, ikm);
   Bytes message = to_bytes("QuarnVault-v2-final-key");
   message.push_back(0x01);
-  return to_hex(testing::hmac_sha256(prk, message));
+  return to_hex(test::hmac_sha256(prk, message));
 }
 
 // A version-2 key set built from the first ACVP encapsulation case, whose shared secret is known.
 class HybridKeyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto vectors = testing::load_vectors("mlkem1024_encap.json");
+    const auto vectors = test::load_vectors("mlkem1024_encap.json");
     ASSERT_FALSE(vectors.empty());
     const auto& t = vectors.at(0);
     secret_key = from_hex(t.at("dk").get<std::string>());
@@ -123,7 +123,7 @@ TEST_F(HybridKeyTest, FlippedCiphertextBitGivesTheRejectionKey) {
 
   std::vector<std::uint8_t> z_and_c(secret_key.end() - 32, secret_key.end());
   z_and_c.insert(z_and_c.end(), damaged.begin(), damaged.end());
-  const auto rejection_key = testing::shake256_32(z_and_c);
+  const auto rejection_key = test::shake256_32(z_and_c);
   EXPECT_EQ(to_hex(result.value().bytes), reference_final_key(password_key, rejection_key));
   EXPECT_NE(to_hex(result.value().bytes), reference_final_key(password_key, shared_secret));
 }
@@ -131,7 +131,7 @@ TEST_F(HybridKeyTest, FlippedCiphertextBitGivesTheRejectionKey) {
 // Wycheproof's decapsulation cases, each key wrapped under the password key: the valid ones give
 // the final key of their shared secret, the wrong-length ones our own errors.
 TEST_F(HybridKeyTest, WycheproofCases) {
-  const auto vectors = testing::load_vectors("mlkem1024_decap_wycheproof.json");
+  const auto vectors = test::load_vectors("mlkem1024_decap_wycheproof.json");
   int checked = 0;
   for (const auto& t : vectors.at("tests")) {
     const auto flags = t.at("flags");

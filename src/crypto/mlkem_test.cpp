@@ -12,8 +12,8 @@
 namespace quarn::crypto {
 namespace {
 
-using testing::from_hex;
-using testing::to_hex;
+using test::from_hex;
+using test::to_hex;
 
 // Decapsulates hex inputs of the right lengths and returns the shared secret in hex.
 std::string decapsulate_hex(const nlohmann::json& t) {
@@ -34,7 +34,7 @@ std::string lower(std::string hex) {
 
 // Valid decapsulations and the implicit-rejection ("modified ciphertext") cases.
 TEST(MlKemTest, AcvpDecapsulation) {
-  const auto vectors = testing::load_vectors("mlkem1024_decap.json");
+  const auto vectors = test::load_vectors("mlkem1024_decap.json");
   ASSERT_EQ(vectors.size(), 20u);
   for (const auto& t : vectors) {
     SCOPED_TRACE("tcId " + std::to_string(t.at("tcId").get<int>()));
@@ -44,7 +44,7 @@ TEST(MlKemTest, AcvpDecapsulation) {
 
 // Each encapsulation's ciphertext decapsulates to its shared secret under the matching dk.
 TEST(MlKemTest, AcvpEncapsulationsDecapsulate) {
-  const auto vectors = testing::load_vectors("mlkem1024_encap.json");
+  const auto vectors = test::load_vectors("mlkem1024_encap.json");
   ASSERT_EQ(vectors.size(), 25u);
   for (const auto& t : vectors) {
     SCOPED_TRACE("tcId " + std::to_string(t.at("tcId").get<int>()));
@@ -55,7 +55,7 @@ TEST(MlKemTest, AcvpEncapsulationsDecapsulate) {
 // The valid cases, among them the two that catch a faulty re-encryption comparison. The
 // length-invalid cases are the business of unwrap_hybrid_key and are tested there.
 TEST(MlKemTest, WycheproofValidCases) {
-  const auto vectors = testing::load_vectors("mlkem1024_decap_wycheproof.json");
+  const auto vectors = test::load_vectors("mlkem1024_decap_wycheproof.json");
   int valid = 0;
   for (const auto& t : vectors.at("tests")) {
     if (t.at("result") != "valid") continue;
@@ -70,7 +70,7 @@ TEST(MlKemTest, WycheproofValidCases) {
 // corrupt changes the re-encryption, so decapsulation takes the implicit-rejection path
 // and yields SHAKE256(z ‖ c), z being the last 32 bytes of dk.
 TEST(MlKemTest, CorruptKeyWithoutInputCheckGivesRejectionKey) {
-  const auto vectors = testing::load_vectors("mlkem1024_decap_wycheproof.json");
+  const auto vectors = test::load_vectors("mlkem1024_decap_wycheproof.json");
   int checked = 0;
   for (const auto& t : vectors.at("tests")) {
     const auto flags = t.at("flags");
@@ -81,7 +81,7 @@ TEST(MlKemTest, CorruptKeyWithoutInputCheckGivesRejectionKey) {
     auto z_and_c = std::vector<std::uint8_t>(dk.end() - 32, dk.end());
     const auto c = from_hex(t.at("c").get<std::string>());
     z_and_c.insert(z_and_c.end(), c.begin(), c.end());
-    EXPECT_EQ(decapsulate_hex(t), to_hex(testing::shake256_32(z_and_c)));
+    EXPECT_EQ(decapsulate_hex(t), to_hex(test::shake256_32(z_and_c)));
   }
   EXPECT_EQ(checked, 2);
 }

@@ -17,7 +17,7 @@ TEST(PasswordKeyTest, SameKeysAsLibsodium) {
   ASSERT_GE(sodium_init(), 0);
   std::mt19937 random(20261211);
   const auto byte = [&] { return static_cast<std::uint8_t>(random() & 0xFF); };
-  testing::ScriptedSystem memory;
+  test::ScriptedSystem memory;
   for (const std::size_t length : {0u, 1u, 31u, 1000u, 1u << 20}) {
     SCOPED_TRACE(length);
     std::vector<std::uint8_t> password(length);
@@ -33,8 +33,8 @@ TEST(PasswordKeyTest, SameKeysAsLibsodium) {
                   password.size(), salt.data(), 4, std::size_t{64} << 20,
                   crypto_pwhash_argon2id_ALG_ARGON2ID13),
               0);
-    EXPECT_EQ(testing::to_hex(derive_password_key(password, salt, memory).bytes),
-              testing::to_hex(expected));
+    EXPECT_EQ(test::to_hex(derive_password_key(password, salt, memory).bytes),
+              test::to_hex(expected));
   }
 }
 

@@ -14,7 +14,7 @@
 namespace quarn::crypto {
 namespace {
 
-using testing::to_hex;
+using test::to_hex;
 
 Salt salt_of(std::string_view text) {
   Salt salt{};
@@ -73,7 +73,7 @@ const Fill kFills[] = {
 };
 
 TEST(PasswordKeyTest, MatchesReferenceArgon2id) {
-  testing::ScriptedSystem memory;
+  test::ScriptedSystem memory;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const auto password = bytes_of(c.password);
@@ -86,7 +86,7 @@ TEST(PasswordKeyTest, MatchesReferenceArgon2id) {
 }
 
 TEST(PasswordKeyTest, EveryBuildOfTheFillRoutineGivesTheSameKeys) {
-  testing::ScriptedSystem memory;
+  test::ScriptedSystem memory;
   int builds_run = 0;
   for (const Fill& f : kFills) {
     if (!quarn_argon2_fill_supported(f.fill)) continue;

@@ -10,12 +10,12 @@
 namespace quarn::crypto {
 namespace {
 
-using testing::array_from_hex;
-using testing::from_hex;
-using testing::to_hex;
+using test::array_from_hex;
+using test::from_hex;
+using test::to_hex;
 
 TEST(SealedTest, WycheproofVectors) {
-  const auto vectors = testing::load_vectors("aes256gcm_wycheproof.json");
+  const auto vectors = test::load_vectors("aes256gcm_wycheproof.json");
   int valid = 0;
   int invalid = 0;
   for (const auto& t : vectors.at("tests")) {

@@ -15,8 +15,8 @@
 namespace quarn::desktop {
 namespace {
 
-using testing::ReceiveStep;
-using testing::ScriptedSystem;
+using test::ReceiveStep;
+using test::ScriptedSystem;
 
 constexpr const char* kSession = "/home/alice/.quarn/session.json";
 constexpr const char* kNoSession = R"({"error":"NO_SESSION","ok":false})";

@@ -26,8 +26,8 @@ TEST(LiveSessionQuery, IsOneCompactLine) {
   for (const auto& c : cases) EXPECT_EQ(live_session_query(c.token), c.line);
 }
 
-using testing::ReceiveStep;
-using testing::ScriptedSystem;
+using test::ReceiveStep;
+using test::ScriptedSystem;
 
 constexpr auto kData = Received::Kind::kData;
 constexpr auto kEnd = Received::Kind::kEnd;
@@ -35,7 +35,7 @@ constexpr auto kFailed = Received::Kind::kFailed;
 
 // read_answer_line over a connection that answers `steps`; `log` tells what it was asked.
 std::optional<std::string> read_line(const std::vector<ReceiveStep>& steps,
-                                     testing::ConnectionLog* log = nullptr) {
+                                     test::ConnectionLog* log = nullptr) {
   ScriptedSystem system;
   system.receive_steps = steps;
   std::optional<std::string> line;
@@ -68,7 +68,7 @@ TEST(ReadAnswerLine, StopsAtTheFirstLineFeedOrTheEnd) {
       {"failure after some bytes", {{kData, "[1]"}, {kFailed, ""}}, std::nullopt},
   };
   for (const auto& c : cases) {
-    testing::ConnectionLog log;
+    test::ConnectionLog log;
     EXPECT_EQ(read_line(c.steps, &log), c.line) << c.what;
     EXPECT_EQ(log.receive_sizes.size(), c.steps.size()) << c.what << ": stopped early";
   }
@@ -79,7 +79,7 @@ TEST(ReadAnswerLine, ReadsAtMostTheCapThroughTheBuffer) {
   // allowance (5536 after 60000 bytes, 536 after 65000), and none follows the last byte.
   std::vector<ReceiveStep> steps(13, {kData, std::string(5000, 'x')});
   steps.push_back({kData, std::string(536, 'y')});
-  testing::ConnectionLog log;
+  test::ConnectionLog log;
   const auto line = read_line(steps, &log);
   ASSERT_TRUE(line.has_value());
   EXPECT_EQ(line->size(), kMaxAnswerBytes);

@@ -10,7 +10,7 @@
 namespace quarn::desktop {
 namespace {
 
-using testing::ScriptedSystem;
+using test::ScriptedSystem;
 
 constexpr const char* kLastVault = "/home/alice/.quarn/last_vault.txt";
 

@@ -167,7 +167,7 @@ TEST(ParseVaultContainer, ForgedLengthsFailWithoutALargeReservation) {
                                  run(24, 0x70) + u64(256u << 20) + tail},
   };
   for (const auto& c : cases) {
-    testing::AllocationProbe probe;
+    test::AllocationProbe probe;
     auto parsed = parse(c.file);
     EXPECT_FALSE(parsed.ok()) << c.name;
     EXPECT_LE(probe.largest(), kMaxByteStringReserve) << c.name;

@@ -202,7 +202,7 @@ TEST(DecodeVaultPayload, UntrustedCountsAndLengthsDoNotDriveReservations) {
       payload(1'000'000, {}) + text("k") + u64(1ull << 30) + raw("abc"),
   };
   for (const Bytes& plaintext : cases) {
-    testing::AllocationProbe probe;
+    test::AllocationProbe probe;
     auto decoded = decode_vault_payload(plaintext);
     EXPECT_FALSE(decoded.ok());
     EXPECT_LE(probe.largest(), bound);

@@ -14,7 +14,7 @@
 namespace quarn::vault {
 namespace {
 
-using testing::ScriptedSystem;
+using test::ScriptedSystem;
 
 constexpr std::size_t kDerivationMemory = std::size_t{64} << 20;
 constexpr std::size_t kMaxVaultFileSize = std::size_t{64} << 20;

@@ -13,7 +13,7 @@ extern "C" {
 #include "fips202.h"
 }
 
-namespace quarn::testing {
+namespace quarn::test {
 
 std::array<std::uint8_t, 32> hmac_sha256(ByteView key, ByteView message) {
   std::array<std::uint8_t, 32> out{};
@@ -40,4 +40,4 @@ std::array<std::uint8_t, 32> shake256_32(ByteView message) {
   return out;
 }
 
-}  // namespace quarn::testing
+}  // namespace quarn::test

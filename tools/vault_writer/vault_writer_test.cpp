@@ -65,7 +65,7 @@ TEST(VaultWriterTest, Version1LayoutOpensWithThePasswordKey) {
   const auto salt = array_at<16>(file, 0);
   EXPECT_EQ(salt, vault.fields.salt);
 
-  testing::ScriptedSystem memory;
+  test::ScriptedSystem memory;
   const auto key = crypto::derive_password_key(bytes_of("correct horse"), salt, memory);
   const auto opened = crypto::decrypt_sealed(key, array_at<12>(file, 16), slice(file, 36, p));
   ASSERT_TRUE(opened.ok());
@@ -86,7 +86,7 @@ TEST(VaultWriterTest, Version2LayoutOpensWithTheFinalKeyOnly) {
   EXPECT_EQ(u64_at(file, 27 + k), w);
   EXPECT_EQ(u64_at(file, 59 + k + w), p);
 
-  testing::ScriptedSystem memory;
+  test::ScriptedSystem memory;
   const auto password_key =
       crypto::derive_password_key(bytes_of("correct horse"), array_at<16>(file, 3), memory);
   const auto final_key = crypto::unwrap_hybrid_key(

@@ -207,7 +207,7 @@ TEST(Confinement, RefusesOtherSocketFamiliesButKeepsWhatTheHostNeeds) {
 TEST(Confinement, NothingCanBeWrittenAndEverythingCanBeRead) {
   const int abi = landlock_abi();
   if (abi < 1) GTEST_SKIP() << "the kernel has no Landlock (or it is turned off)";
-  testing::TempFolder folder("quarn-confine");
+  test::TempFolder folder("quarn-confine");
   const std::string file = folder.write("vault.qv", "the vault");
   const std::string other = folder.file("new");
   const std::string subfolder = folder.file("sub");

@@ -14,7 +14,7 @@ namespace quarn::platform {
 namespace {
 
 TEST(ProfileFolder, HomeWhenAbsoluteElseTheAccountDatabase) {
-  testing::EnvironmentGuard environment;
+  test::EnvironmentGuard environment;
   const passwd* account = ::getpwuid(::getuid());
   const std::optional<std::string> from_account = account && account->pw_dir[0] == '/'
                                                       ? std::optional<std::string>(account->pw_dir)
