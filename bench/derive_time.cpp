@@ -18,9 +18,9 @@
 #include "base/bytes.h"
 #include "crypto/argon2_fill.h"
 #include "crypto/password_key.h"
-#include "platform/arguments.h"
-#include "platform/test_os.h"
+#include "os/arguments.h"
 #include "platform/working_area.h"
+#include "testing/os/processes.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
       {"avx2", QUARN_ARGON2_FILL_AVX2},
       {"avx512f", QUARN_ARGON2_FILL_AVX512F},
   };
-  const std::vector<std::string> args = quarn::platform::program_arguments(argc, argv);
+  const std::vector<std::string> args = quarn::os::program_arguments(argc, argv);
   int runs = 15;
   AreaMethod area = AreaMethod::kBest;
   QuarnArgon2Fill fill = QUARN_ARGON2_FILL_WIDEST;
@@ -92,13 +92,13 @@ int main(int argc, char** argv) {
   std::vector<double> times;
   std::vector<std::uint64_t> faults;
   for (int i = 0; i <= runs; ++i) {
-    const std::uint64_t faults_before = quarn::platform::page_faults();
+    const std::uint64_t faults_before = quarn::test::page_faults();
     const auto start = std::chrono::steady_clock::now();
     (void)quarn::crypto::derive_password_key(quarn::bytes_of(password), salt, memory);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     if (i == 0) continue;  // the warm-up
     times.push_back(took.count());
-    faults.push_back(quarn::platform::page_faults() - faults_before);
+    faults.push_back(quarn::test::page_faults() - faults_before);
   }
   std::sort(times.begin(), times.end());
   std::sort(faults.begin(), faults.end());

@@ -7,14 +7,14 @@
 #include <system_error>
 
 #include "base/native_message.h"
-#include "platform/environment.h"
+#include "os/environment.h"
 #include "testing/temp_folder.h"
 
 namespace quarn::test {
 
 std::string host_path() {
   // QUARN_TEST_HOST runs the same tests against another build of the host (an older one, say).
-  return platform::environment_variable("QUARN_TEST_HOST").value_or(QUARN_HOST_PATH);
+  return os::environment_variable("QUARN_TEST_HOST").value_or(QUARN_HOST_PATH);
 }
 
 std::string frame(std::string_view body) { return frame_native_message(body); }
@@ -54,7 +54,7 @@ HostRun run_built_host(std::string_view input, const HostOptions& options) {
 }
 
 HostRun run_program(const std::string& path, std::string_view input, const HostOptions& options) {
-  HostRun run = platform::run_child(path, input, options);
+  HostRun run = os::run_child(path, input, options);
   EXPECT_NE(run.exit_status, -1) << "cannot start " << path;
   return run;
 }

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/child_process.h"
+#include "os/child_process.h"
 
 namespace quarn::test {
 
-using HostRun = platform::ChildRun;
-using HostOptions = platform::ChildOptions;
+using HostRun = os::ChildRun;
+using HostOptions = os::ChildOptions;
 
 // Path of the host binary under test: $QUARN_TEST_HOST, else the one this build made.
 std::string host_path();

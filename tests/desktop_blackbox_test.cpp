@@ -11,11 +11,13 @@
 #include <thread>
 
 #include "fake_desktop/fake_desktop.h"
-#include "platform/arguments.h"
+#include "os/file_paths.h"
 #include "platform/loopback.h"
 #include "platform/profile.h"
-#include "platform/test_os.h"
 #include "testing/host_process.h"
+#include "testing/os/accounts.h"
+#include "testing/os/special_files.h"
+#include "testing/os/system_facts.h"
 #include "testing/temp_folder.h"
 
 namespace quarn::test {
@@ -42,11 +44,11 @@ std::string query_line(const std::string& json_token) {
 // state folder is emptied first and goes with the object (the tests take turns at it).
 class TempHome {
  public:
-  TempHome() : variable_(platform::profile_variable()) {
+  TempHome() : variable_(test::profile_variable()) {
     if (variable_.empty()) {
       path_ = platform::profile_folder().value_or(".");
       std::error_code ignored;
-      fs::remove_all(platform::file_path(state_dir()), ignored);
+      fs::remove_all(os::file_path(state_dir()), ignored);
     } else {
       folder_.emplace("quarn-home");
       path_ = folder_->path().string();
@@ -57,7 +59,7 @@ class TempHome {
   ~TempHome() {
     if (folder_) return;
     std::error_code ignored;
-    fs::remove_all(platform::file_path(state_dir()), ignored);
+    fs::remove_all(os::file_path(state_dir()), ignored);
   }
   const std::string& path() const { return path_; }
   std::string state_dir() const { return path_ + "/.quarn"; }
@@ -66,7 +68,7 @@ class TempHome {
   void write_state(const std::string& name, const std::string& bytes,
                    const std::string& under = "") const {
     const fs::path file =
-        platform::file_path(path_ + "/" + (under.empty() ? "" : under + "/") + ".quarn/" + name);
+        os::file_path(path_ + "/" + (under.empty() ? "" : under + "/") + ".quarn/" + name);
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
   }
@@ -137,8 +139,8 @@ TEST(GetLastVaultPath, FolderInPlaceOfTheFileGivesEmpty) {
 }
 
 TEST(StateFolder, AccountHomeWhenHomeIsUnusable) {
-  const auto nobody = platform::find_account("nobody");
-  if (!platform::is_superuser() || !nobody || nobody->home.empty() || nobody->home[0] != '/' ||
+  const auto nobody = test::find_account("nobody");
+  if (!test::is_superuser() || !nobody || nobody->home.empty() || nobody->home[0] != '/' ||
       fs::exists(nobody->home + "/.quarn")) {
     GTEST_SKIP() << "needs root and a user 'nobody' without a state folder";
   }
@@ -179,7 +181,7 @@ class DesktopThread {
     };
     if (!owner) {
       open();
-    } else if (!platform::as_owner(*owner, open)) {
+    } else if (!test::as_owner(*owner, open)) {
       return;  // ok() says so
     }
     if (!listener_) {
@@ -192,7 +194,7 @@ class DesktopThread {
       };
       // Sockets take the user of whoever accepts them, so the accepting thread is that user too.
       if (owner) {
-        (void)platform::as_owner(*owner, serve);
+        (void)test::as_owner(*owner, serve);
       } else {
         serve();
       }
@@ -241,9 +243,9 @@ LiveRun run_live(const TempHome& home, Behaviour behaviour, const std::string& a
 }
 
 TEST(StateFolder, CurrentDirectoryWhenThereIsNoProfileFolder) {
-  if (!platform::loopback_peer_owners_are_known()) GTEST_SKIP() << kOwnersUnknown;
-  const auto uid = platform::unknown_user_id();
-  if (!platform::is_superuser() || !uid) GTEST_SKIP() << "needs root and a free user id";
+  if (!test::loopback_peer_owners_are_known()) GTEST_SKIP() << kOwnersUnknown;
+  const auto uid = test::unknown_user_id();
+  if (!test::is_superuser() || !uid) GTEST_SKIP() << "needs root and a free user id";
   TempHome cwd;
   cwd.write_state("last_vault.txt", " /v/from-cwd.qvault\n");
   // The application runs as the host's user: the host talks to no other.
@@ -262,7 +264,7 @@ TEST(StateFolder, CurrentDirectoryWhenThereIsNoProfileFolder) {
 }
 
 TEST(TryLiveSession, RelaysTheAnswerReserialised) {
-  if (!platform::loopback_peer_owners_are_known()) GTEST_SKIP() << kOwnersUnknown;
+  if (!test::loopback_peer_owners_are_known()) GTEST_SKIP() << kOwnersUnknown;
   const std::string deep = std::string(127, '[') + std::string(127, ']');
   struct Case {
     const char* what;
@@ -299,7 +301,7 @@ TEST(TryLiveSession, RelaysTheAnswerReserialised) {
 }
 
 TEST(TryLiveSession, ReadsAtMost65536Bytes) {
-  if (!platform::loopback_peer_owners_are_known()) GTEST_SKIP() << kOwnersUnknown;
+  if (!test::loopback_peer_owners_are_known()) GTEST_SKIP() << kOwnersUnknown;
   // A string of exactly 65536 bytes, quotes included, is read whole and nothing after it; one
   // byte more and the value is cut.
   const std::string fits = "\"" + std::string(65534, 'x') + "\"";
@@ -312,7 +314,7 @@ TEST(TryLiveSession, ReadsAtMost65536Bytes) {
 }
 
 TEST(TryLiveSession, NoSessionForABadAnswer) {
-  if (!platform::loopback_peer_owners_are_known()) GTEST_SKIP() << kOwnersUnknown;
+  if (!test::loopback_peer_owners_are_known()) GTEST_SKIP() << kOwnersUnknown;
   struct Case {
     const char* what;
     Behaviour behaviour;
@@ -339,7 +341,7 @@ TEST(TryLiveSession, NoSessionForABadAnswer) {
 }
 
 TEST(TryLiveSession, EachReceiveWaitsAbout800Ms) {
-  if (!platform::loopback_peer_owners_are_known()) GTEST_SKIP() << kOwnersUnknown;
+  if (!test::loopback_peer_owners_are_known()) GTEST_SKIP() << kOwnersUnknown;
   const long baseline = host_round_trip_ms();
   struct Case {
     const char* what;
@@ -376,7 +378,7 @@ TEST(StateFiles, PipesAndOversizedFilesReadAsMissing) {
     home.write_state("last_vault.txt", padded("/v/over-cap.qvault", kCap + 1));
     EXPECT_EQ(call_host(kGetLastVaultPath, home.options()), path_reply(R"("")"));
   }
-  if (!platform::loopback_peer_owners_are_known()) GTEST_SKIP() << kOwnersUnknown;
+  if (!test::loopback_peer_owners_are_known()) GTEST_SKIP() << kOwnersUnknown;
   for (const std::size_t size : {kCap, kCap + 1}) {
     TempHome home;
     DesktopThread desktop(Behaviour::kAnswer, "[]");
@@ -389,8 +391,8 @@ TEST(StateFiles, PipesAndOversizedFilesReadAsMissing) {
   }
   TempHome home;
   fs::create_directories(home.state_dir());
-  if (!platform::make_fifo(home.state_dir() + "/last_vault.txt") ||
-      !platform::make_fifo(home.state_dir() + "/session.json")) {
+  if (!test::make_fifo(home.state_dir() + "/last_vault.txt") ||
+      !test::make_fifo(home.state_dir() + "/session.json")) {
     GTEST_SKIP() << "this system has no named pipes at file paths";
   }
   EXPECT_EQ(call_host(kGetLastVaultPath, home.options()), path_reply(R"("")"));
@@ -400,7 +402,7 @@ TEST(StateFiles, PipesAndOversizedFilesReadAsMissing) {
 // A peer that sends a byte at a time, each within the receive limit, is cut off by the limit on
 // the whole exchange (the 30-odd bytes here would otherwise take over 12 s).
 TEST(TryLiveSession, TheWholeExchangeEndsWithinAboutTwoSeconds) {
-  if (!platform::loopback_peer_owners_are_known()) GTEST_SKIP() << kOwnersUnknown;
+  if (!test::loopback_peer_owners_are_known()) GTEST_SKIP() << kOwnersUnknown;
   const long baseline = host_round_trip_ms();
   TempHome home;
   const LiveRun run = run_live(home, Behaviour::kTrickle, R"({"entries":["a","b","c","d"]})");
@@ -413,7 +415,7 @@ TEST(TryLiveSession, TheWholeExchangeEndsWithinAboutTwoSeconds) {
 // The token is for the desktop application alone: a port held by another user of the machine
 // (left behind in a stale session file, say) gets nothing, and its answer is not relayed.
 TEST(TryLiveSession, APortHeldByAnotherUserGetsNoToken) {
-  const auto other = platform::unknown_user_id();
+  const auto other = test::unknown_user_id();
   if (!other) GTEST_SKIP() << "needs a free user id";
   DesktopThread desktop(Behaviour::kAnswer, R"({"forged":true})", *other);
   if (!desktop.ok()) GTEST_SKIP() << "needs root on Linux to listen as another user";
@@ -425,7 +427,7 @@ TEST(TryLiveSession, APortHeldByAnotherUserGetsNoToken) {
 
 // Where the owner of the port cannot be found, the host hands nothing to whoever is there.
 TEST(TryLiveSession, APeerWhoseOwnerIsUnknownGetsNoToken) {
-  if (platform::loopback_peer_owners_are_known()) {
+  if (test::loopback_peer_owners_are_known()) {
     GTEST_SKIP() << "this system names every loopback peer's owner";
   }
   TempHome home;
@@ -435,7 +437,7 @@ TEST(TryLiveSession, APeerWhoseOwnerIsUnknownGetsNoToken) {
 }
 
 TEST(TryLiveSession, QueryCarriesTheTokenEscaped) {
-  if (!platform::loopback_peer_owners_are_known()) GTEST_SKIP() << kOwnersUnknown;
+  if (!test::loopback_peer_owners_are_known()) GTEST_SKIP() << kOwnersUnknown;
   struct Case {
     std::string token;
     std::string json_token;
@@ -455,7 +457,7 @@ TEST(TryLiveSession, QueryCarriesTheTokenEscaped) {
 }
 
 TEST(TryLiveSession, SessionFileFormsAndFaults) {
-  if (!platform::loopback_peer_owners_are_known()) GTEST_SKIP() << kOwnersUnknown;
+  if (!test::loopback_peer_owners_are_known()) GTEST_SKIP() << kOwnersUnknown;
   // Each session text names the port through "{}"; a fake application listens there.
   struct Case {
     std::optional<std::string> session;  // nothing: no session file

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "platform/arguments.h"
-#include "platform/test_os.h"
+#include "os/file_paths.h"
 #include "testing/host_process.h"
+#include "testing/os/accounts.h"
+#include "testing/os/special_files.h"
+#include "testing/os/system_facts.h"
 #include "testing/temp_folder.h"
 #include "vault_writer/entries_json.h"
 #include "vault_writer/payload.h"
@@ -39,7 +41,7 @@ std::string error_reply(const std::string& text) {
 
 // The read error of a folder given as the vault.
 std::string folder_read_error() {
-  const platform::ExpectedError error = platform::folder_read_error();
+  const test::ExpectedError error = test::folder_read_error();
   return error_reply("Erreur de lecture : " + error.description + " (os error " +
                      std::to_string(error.code) + ")");
 }
@@ -170,7 +172,7 @@ TEST_F(UnlockBlackBox, BothVersionsReturnEveryMemberOfEveryEntry) {
 
 TEST_F(UnlockBlackBox, AVaultTheDesktopApplicationHoldsOpenStillUnlocks) {
   const std::string v2 = write_file("held-v2.qv", vault_writer::serialize_v2(rich_v2().fields));
-  const auto held = platform::FileHeldOpen::open(v2);
+  const auto held = test::FileHeldOpen::open(v2);
   ASSERT_TRUE(held.has_value());
   EXPECT_EQ(unlock(v2, kV2Password), kRichReply);
 }
@@ -433,8 +435,8 @@ TEST_F(UnlockBlackBox, OnlyRegularFilesUpToTheCapAreRead) {
   const std::string too_large =
       error_reply("Erreur de lecture : fichier trop volumineux (limite 67108864 octets).");
   const auto sparse = [](const std::string& path, std::uintmax_t size) {
-    { std::ofstream(platform::file_path(path), std::ios::binary); }
-    fs::resize_file(platform::file_path(path), size);
+    { std::ofstream(os::file_path(path), std::ios::binary); }
+    fs::resize_file(os::file_path(path), size);
     return path;
   };
   struct Case {
@@ -449,7 +451,7 @@ TEST_F(UnlockBlackBox, OnlyRegularFilesUpToTheCapAreRead) {
       {sparse(path_of("huge.qv"), std::uintmax_t{20} << 30), too_large},
   };
   const std::string fifo = path_of("fifo.qv");
-  if (platform::make_fifo(fifo)) {
+  if (test::make_fifo(fifo)) {
     cases.push_back({fifo, not_a_file});
     // Through a link the same: what is opened is checked, not the name.
     fs::create_symlink(fifo, path_of("link-to-fifo.qv"));
@@ -465,7 +467,7 @@ TEST_F(UnlockBlackBox, OnlyRegularFilesUpToTheCapAreRead) {
 
 TEST_F(UnlockBlackBox, ASocketExistsButCannotBeOpened) {
   const std::string path = path_of("socket.qv");
-  const auto socket = platform::SocketFile::bind(path);
+  const auto socket = test::SocketFile::bind(path);
   if (!socket) GTEST_SKIP() << "this system has no socket files";
   EXPECT_EQ(unlock(path, "pw"),
             error_reply("Erreur de lecture : No such device or address (os error 6)"));
@@ -474,11 +476,11 @@ TEST_F(UnlockBlackBox, ASocketExistsButCannotBeOpened) {
 TEST_F(UnlockBlackBox, AnUnreadableFileIsAReadError) {
   // Root reads any file, so as root the host runs as an unprivileged user for this case (the
   // temporary folder lets every user reach the file).
-  if (!platform::permissions_can_deny_reading()) {
+  if (!test::permissions_can_deny_reading()) {
     GTEST_SKIP() << "file permissions here cannot keep the owner from reading";
   }
   HostOptions options;
-  if (platform::is_superuser()) options.run_as_uid = 65534;
+  if (test::is_superuser()) options.run_as_uid = 65534;
   const std::string path = write_file("unreadable.qv", Bytes(64, 0));
   fs::permissions(path, fs::perms::none);
   EXPECT_EQ(unlock(path, "pw", options),

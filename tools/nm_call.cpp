@@ -12,16 +12,18 @@
 #include <vector>
 
 #include "base/native_message.h"
-#include "platform/arguments.h"
-#include "platform/child_process.h"
-#include "platform/executable.h"
+#include "os/arguments.h"
+#include "os/child_process.h"
+#include "os/executable.h"
+#include "os/file_paths.h"
+#include "os/standard_input.h"
 
 namespace {
 
 std::string default_host_path() {
-  const std::filesystem::path self = quarn::platform::file_path(quarn::platform::executable_path());
-  return quarn::platform::path_text((self.has_parent_path() ? self.parent_path() : ".") /
-                                    quarn::platform::program_file_name("quarn-host"));
+  const std::filesystem::path self = quarn::os::file_path(quarn::os::executable_path());
+  return quarn::os::path_text((self.has_parent_path() ? self.parent_path() : ".") /
+                              quarn::os::program_file_name("quarn-host"));
 }
 
 void print_hex(const char* label, const std::string& bytes) {
@@ -40,7 +42,7 @@ int main(int argc, char** argv) {
   bool hex = false;
   std::string body;
   bool have_body = false;
-  const std::vector<std::string> args = quarn::platform::program_arguments(argc, argv);
+  const std::vector<std::string> args = quarn::os::program_arguments(argc, argv);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--host" && i + 1 < args.size()) {
@@ -55,14 +57,14 @@ int main(int argc, char** argv) {
       have_body = true;
     }
   }
-  if (!have_body) body = quarn::platform::read_standard_input();
+  if (!have_body) body = quarn::os::read_standard_input();
 
   const std::string request = quarn::frame_native_message(body);
-  quarn::platform::ChildOptions options;
+  quarn::os::ChildOptions options;
   // Browsers pass the caller's origin as the one argument; so does this client.
   options.args = {"chrome-extension://nmcallnmcallnmcallnmcallnmcallnm/"};
   options.timeout_ms = 120000;
-  const quarn::platform::ChildRun run = quarn::platform::run_child(host, request, options);
+  const quarn::os::ChildRun run = quarn::os::run_child(host, request, options);
   if (run.exit_status < 0) {
     std::fprintf(stderr, "nm-call: cannot run %s\n", host.c_str());
     return 3;

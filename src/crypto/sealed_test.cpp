@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/test_os.h"
+#include "testing/os/address_space.h"
 #include "testing/vectors.h"
 #include "vault_writer/vault_writer.h"
 
@@ -96,7 +96,7 @@ TEST(SealedTest, EveryFlippedBitFails) {
 // A length above 2^36 + 32 is refused before a byte is read or a buffer reserved: the input is
 // address space that any read would fault on.
 TEST(SealedTest, OverlongInputIsRefusedUnread) {
-  const platform::ReservedAddressSpace area((std::size_t{1} << 36) + 33);
+  const test::ReservedAddressSpace area((std::size_t{1} << 36) + 33);
   if (area.data() == nullptr) GTEST_SKIP() << "cannot reserve 64 GiB of address space";
   const Sample s;
   const ByteView sealed(static_cast<const std::uint8_t*>(area.data()), area.size());

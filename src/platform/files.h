@@ -17,7 +17,11 @@ Result<FileInfo, OsError> query_path(std::string_view path);
 // As System::read_file.
 Result<Bytes, OsError> read_file(std::string_view path, std::uint64_t max_size);
 
-// As System::describe: the system's text for an error code, trailing white space removed.
+// The system's own text for an error code, as the system gives it (a line end included, on
+// Windows). Each system's files.cpp.
+std::string system_error_text(int code);
+
+// As System::describe: system_error_text without its trailing white space.
 std::string error_description(int code);
 
 }  // namespace quarn::platform

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/test_os.h"
+#include "testing/os/processes.h"
 
 namespace quarn::platform {
 namespace {
@@ -59,9 +59,9 @@ TEST(WorkingArea, EveryMethodGivesWritableAlignedMemory) {
 
 // The page faults of a first write into every page of the area.
 std::uint64_t faults_of_first_use(std::span<std::uint8_t> area) {
-  const std::uint64_t before = page_faults();
+  const std::uint64_t before = test::page_faults();
   for (std::size_t offset = 0; offset < area.size(); offset += kPage) area[offset] = 1;
-  return page_faults() - before;
+  return test::page_faults() - before;
 }
 
 TEST(WorkingArea, PrefaultedAreasTakeNoFaultsOnFirstUse) {
@@ -85,14 +85,14 @@ TEST(WorkingArea, PrefaultedAreasTakeNoFaultsOnFirstUse) {
 }
 
 TEST(WorkingArea, ReleaseGivesTheMemoryBack) {
-  const int self = current_process_id();
-  const auto before = resident_memory(self);
+  const int self = test::current_process_id();
+  const auto before = test::resident_memory(self);
   ASSERT_TRUE(before.has_value());
   const auto area = acquire_working_area(kSize, AreaMethod::kBest);
   for (std::size_t offset = 0; offset < area.size(); offset += kPage) area[offset] = 1;
-  const auto held = resident_memory(self);
+  const auto held = test::resident_memory(self);
   release_working_area(area, AreaMethod::kBest);
-  const auto after = resident_memory(self);
+  const auto after = test::resident_memory(self);
   ASSERT_TRUE(held.has_value() && after.has_value());
   EXPECT_GE(*held, *before + kSize / 2);
   EXPECT_LE(*after, *before + kSize / 4);

@@ -10,12 +10,12 @@
 
 #include "json/serialize.h"
 #include "json/value.h"
-#include "platform/arguments.h"
+#include "os/file_paths.h"
 
 namespace quarn::fake_desktop {
 namespace {
 
-using platform::PeerSocket;
+using os::PeerSocket;
 
 void read_query_line(PeerSocket& peer, std::string& into, int timeout_ms) {
   while (into.find('\n') == std::string::npos && into.size() < (1u << 20)) {
@@ -55,7 +55,7 @@ std::optional<Behaviour> behaviour_from_name(std::string_view name) {
 }
 
 std::optional<Listener> Listener::open(int backlog) {
-  auto listener = platform::LoopbackListener::open(backlog);
+  auto listener = os::LoopbackListener::open(backlog);
   if (!listener) return std::nullopt;
   return Listener(std::move(*listener));
 }
@@ -121,7 +121,7 @@ bool write_session_file(const std::string& dir, std::uint16_t port, std::string_
   session["token"] = std::string(token);
   const std::string text = json::to_compact_json(session);
   std::error_code error;
-  const std::filesystem::path folder = platform::file_path(dir);
+  const std::filesystem::path folder = os::file_path(dir);
   std::filesystem::create_directories(folder, error);
   const std::filesystem::path path = folder / "session.json";
   std::filesystem::path temporary = path;

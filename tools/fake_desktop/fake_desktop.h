@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/listener.h"
+#include "os/listener.h"
 
 namespace quarn::fake_desktop {
 
@@ -58,8 +58,8 @@ class Listener {
                      int peer_timeout_ms = 10000) const;
 
  private:
-  explicit Listener(platform::LoopbackListener listener) : listener_(std::move(listener)) {}
-  platform::LoopbackListener listener_;
+  explicit Listener(os::LoopbackListener listener) : listener_(std::move(listener)) {}
+  os::LoopbackListener listener_;
 };
 
 // Writes `dir`/session.json holding {"port":port,"token":token}, replacing the file in one step;

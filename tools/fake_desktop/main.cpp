@@ -19,7 +19,8 @@
 #include "fake_desktop/fake_desktop.h"
 #include "json/parse.h"
 #include "json/serialize.h"
-#include "platform/arguments.h"
+#include "os/arguments.h"
+#include "os/file_paths.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
   Behaviour behaviour = Behaviour::kAnswer;
   std::optional<std::string> fixed_answer;
   long count = 0;
-  const std::vector<std::string> args = quarn::platform::program_arguments(argc, argv);
+  const std::vector<std::string> args = quarn::os::program_arguments(argc, argv);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool has_value = i + 1 < args.size();
@@ -103,13 +104,13 @@ int main(int argc, char** argv) {
   if (state_dir.empty()) return usage();
 
   std::error_code ignored;
-  std::filesystem::create_directories(quarn::platform::file_path(state_dir), ignored);
+  std::filesystem::create_directories(quarn::os::file_path(state_dir), ignored);
   auto listener = quarn::fake_desktop::Listener::open();
   if (!listener) {
     std::perror("fake-desktop: listen");
     return 1;
   }
-  const std::filesystem::path session_path = quarn::platform::file_path(state_dir) / "session.json";
+  const std::filesystem::path session_path = quarn::os::file_path(state_dir) / "session.json";
   std::signal(SIGINT, request_stop);
   std::signal(SIGTERM, request_stop);
   if (!quarn::fake_desktop::write_session_file(state_dir, listener->port(), token)) {

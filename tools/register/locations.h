@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
+
 namespace quarn::reg {
 
 // The folder that the browsers' user folders are relative to ($HOME; %LOCALAPPDATA% on Windows);
@@ -25,13 +27,13 @@ extern const bool kRelativeHostPathAllowed;
 std::optional<std::string> user_data_dir_refusal();
 
 // Makes the manifest at `manifest_path` known under `registry_key` (system-wide with `system`):
-// nothing to do where the key is empty. Empty on success, else the problem.
-std::string register_manifest(const std::string& registry_key, bool system,
-                              const std::string& manifest_path);
+// nothing to do where the key is empty. The problem, for the user, when it cannot.
+Result<Done, std::string> register_manifest(const std::string& registry_key, bool system,
+                                            const std::string& manifest_path);
 
-// Removes what register_manifest made: true when there was something to remove. `problem` is
-// set when it could not be removed.
-bool unregister_manifest(const std::string& registry_key, bool system, std::string& problem);
+// Removes what register_manifest made: true when there was something to remove, false when there
+// was not; the problem, for the user, when it could not be removed.
+Result<bool, std::string> unregister_manifest(const std::string& registry_key, bool system);
 
 // The manifest path registered under `registry_key`, or nothing.
 std::optional<std::string> registered_manifest(const std::string& registry_key, bool system);

@@ -3,15 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/arguments.h"
-#include "registration.h"
+#include "os/arguments.h"
+#include "register/registration.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args = quarn::platform::program_arguments(argc, argv);
-  quarn::reg::Options options;
-  quarn::reg::Outcome outcome = quarn::reg::parse_arguments(args, options);
-  const bool parsed = outcome.lines.empty() && outcome.exit_status == 0;
-  if (parsed) outcome = quarn::reg::run_command(options);
+  const std::vector<std::string> args = quarn::os::program_arguments(argc, argv);
+  const auto options = quarn::reg::parse_arguments(args);
+  const quarn::reg::Outcome outcome =
+      options ? quarn::reg::run_command(options.value()) : options.error();
   for (const std::string& line : outcome.lines) {
     // The usage text carries its own line ends.
     std::fputs(line.c_str(), stdout);

@@ -1,5 +1,5 @@
 // Manifest text and checks, in the rules that Chromium and Firefox apply when they read one.
-#include "manifest.h"
+#include "register/manifest.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,9 +7,9 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "locations.h"
-#include "platform/arguments.h"
-#include "platform/executable.h"
+#include "os/executable.h"
+#include "os/file_paths.h"
+#include "register/locations.h"
 
 namespace quarn::reg {
 
@@ -58,7 +58,7 @@ std::string manifest_text(Family family, const std::string& name, const std::str
 std::vector<std::string> manifest_problems(Family family, const std::string& path,
                                            const std::string& name,
                                            const std::vector<std::string>& expected_ids) {
-  std::ifstream in(platform::file_path(path), std::ios::binary);
+  std::ifstream in(os::file_path(path), std::ios::binary);
   if (!in) return {"cannot be read"};
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto manifest = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -79,14 +79,14 @@ std::vector<std::string> manifest_problems(Family family, const std::string& pat
   std::string host = string_member("path");
   // Where the browsers take a relative "path" from the manifest's own folder, so does the check.
   if (kRelativeHostPathAllowed && !host.empty() && !is_absolute_path(host)) {
-    host = platform::path_text(platform::file_path(path).parent_path() / platform::file_path(host));
+    host = os::path_text(os::file_path(path).parent_path() / os::file_path(host));
   }
   std::error_code ignored;
   if (!is_absolute_path(host)) {
     problems.push_back("\"path\" is not an absolute path: \"" + host + "\"");
-  } else if (!std::filesystem::exists(platform::file_path(host), ignored)) {
+  } else if (!std::filesystem::exists(os::file_path(host), ignored)) {
     problems.push_back("host " + host + " does not exist");
-  } else if (!platform::is_executable_file(host)) {
+  } else if (!os::is_executable_file(host)) {
     problems.push_back("host " + host + " is not an executable file");
   }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "browsers.h"
+#include "register/browsers.h"
 
 namespace quarn::reg {
 

@@ -1,15 +1,15 @@
 // install, uninstall and status over the manifest folders of the browsers found for this user.
-#include "registration.h"
+#include "register/registration.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "browsers.h"
-#include "locations.h"
-#include "platform/arguments.h"
-#include "platform/executable.h"
+#include "os/executable.h"
+#include "os/file_paths.h"
+#include "register/browsers.h"
+#include "register/locations.h"
 
 namespace quarn::reg {
 
@@ -45,24 +45,23 @@ struct Target {
 
 bool exists(const std::string& path) {
   std::error_code ignored;
-  return fs::exists(platform::file_path(path), ignored);
+  return fs::exists(os::file_path(path), ignored);
 }
 
 // `relative` in `folder`, with the system's separator.
 std::string in_folder(const std::string& folder, const std::string& relative) {
-  return platform::path_text(
-      (platform::file_path(folder) / platform::file_path(relative)).make_preferred());
+  return os::path_text((os::file_path(folder) / os::file_path(relative)).make_preferred());
 }
 
 // The host beside this tool: in the build tree, or at its installed place.
 std::string default_host_path() {
-  const fs::path dir = platform::file_path(platform::executable_path()).parent_path();
-  const std::string host = platform::program_file_name("quarn-host");
+  const fs::path dir = os::file_path(os::executable_path()).parent_path();
+  const std::string host = os::program_file_name("quarn-host");
   for (const fs::path& candidate : {dir / host, dir / "../libexec/quarn" / host}) {
     std::error_code error;
-    if (!platform::is_executable_file(platform::path_text(candidate))) continue;
+    if (!os::is_executable_file(os::path_text(candidate))) continue;
     fs::path resolved = fs::canonical(candidate, error);
-    if (!error) return platform::path_text(resolved.make_preferred());
+    if (!error) return os::path_text(resolved.make_preferred());
   }
   return "";
 }
@@ -119,7 +118,7 @@ std::vector<Target> select_targets(const Options& o, Outcome& out) {
       bool present = (!user_base().empty() && exists(in_folder(user_base(), b.config_dir))) ||
                      exists(in_folder(dir, o.name + ".json")) ||
                      registered_manifest(key_of(b), o.system).has_value();
-      for (const auto& bin : b.binaries) present = present || platform::is_on_path(bin);
+      for (const auto& bin : b.binaries) present = present || os::is_on_path(bin);
       if (!present) {
         report_sandboxed(b, out);
         continue;
@@ -148,24 +147,26 @@ std::vector<Target> select_targets(const Options& o, Outcome& out) {
   return targets;
 }
 
-// Writes the manifest next to its place and renames it there, so a browser never reads half.
-std::string write_manifest(const Target& t, const Options& o, const std::vector<std::string>& ids) {
+// Writes the manifest next to its place and renames it there, so a browser never reads half;
+// the problem, for the user, when it cannot.
+Result<Done, std::string> write_manifest(const Target& t, const Options& o,
+                                         const std::vector<std::string>& ids) {
   const std::string path = manifest_path(t, o);
   const std::string temporary = path + ".tmp";
   std::error_code error;
-  fs::create_directories(platform::file_path(t.dir), error);
-  if (error) return "cannot create " + t.dir + ": " + error.message();
+  fs::create_directories(os::file_path(t.dir), error);
+  if (error) return fail("cannot create " + t.dir + ": " + error.message());
   {
-    std::ofstream file(platform::file_path(temporary), std::ios::binary | std::ios::trunc);
+    std::ofstream file(os::file_path(temporary), std::ios::binary | std::ios::trunc);
     file << manifest_text(t.family, o.name, o.host_path, ids);
-    if (!file.flush()) return "cannot write " + temporary;
+    if (!file.flush()) return fail("cannot write " + temporary);
   }
-  fs::permissions(platform::file_path(temporary),
+  fs::permissions(os::file_path(temporary),
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                       fs::perms::others_read,
                   error);
-  fs::rename(platform::file_path(temporary), platform::file_path(path), error);
-  if (error) return "cannot write " + path + ": " + error.message();
+  fs::rename(os::file_path(temporary), os::file_path(path), error);
+  if (error) return fail("cannot write " + path + ": " + error.message());
   return register_manifest(t.registry_key, o.system, path);
 }
 
@@ -185,8 +186,8 @@ Outcome install(const Options& o, const std::vector<Target>& targets, Outcome ou
       out.exit_status = 1;
       continue;
     }
-    if (const std::string problem = write_manifest(t, o, ids); !problem.empty()) {
-      out.lines.push_back(t.label + ": " + problem);
+    if (const auto written = write_manifest(t, o, ids); !written) {
+      out.lines.push_back(t.label + ": " + written.error());
       out.exit_status = 1;
       continue;
     }
@@ -205,16 +206,15 @@ Outcome install(const Options& o, const std::vector<Target>& targets, Outcome ou
 Outcome uninstall(const Options& o, const std::vector<Target>& targets, Outcome out) {
   for (const auto& t : targets) {
     const std::string path = manifest_path(t, o);
-    std::string problem;
-    if (unregister_manifest(t.registry_key, o.system, problem)) {
+    const auto unregistered = unregister_manifest(t.registry_key, o.system);
+    if (!unregistered) {
+      out.lines.push_back(t.label + ": " + unregistered.error());
+      out.exit_status = 1;
+    } else if (unregistered.value()) {
       out.lines.push_back(t.label + ": removed " + registration_label(t.registry_key, o.system));
     }
-    if (!problem.empty()) {
-      out.lines.push_back(t.label + ": " + problem);
-      out.exit_status = 1;
-    }
     std::error_code error;
-    if (fs::remove(platform::file_path(path), error)) {
+    if (fs::remove(os::file_path(path), error)) {
       out.lines.push_back(t.label + ": removed " + path);
     } else if (!error) {
       out.lines.push_back(t.label + ": not installed");
@@ -263,14 +263,17 @@ Outcome status_of(const Options& o, const std::vector<Target>& targets, Outcome 
   return out;
 }
 
-Outcome usage_error(const std::string& message) { return Outcome{{"error: " + message}, 2}; }
+Failure<Outcome> fail_usage(const std::string& message) {
+  return fail(Outcome{{"error: " + message}, 2});
+}
 
 }  // namespace
 
-Outcome parse_arguments(const std::vector<std::string>& args, Options& o) {
+Result<Options, Outcome> parse_arguments(const std::vector<std::string>& args) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-    return Outcome{{kUsage}, args.empty() ? 2 : 0};
+    return fail(Outcome{{kUsage}, args.empty() ? 2 : 0});
   }
+  Options o;
   o.command = args[0];
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -287,9 +290,9 @@ Outcome parse_arguments(const std::vector<std::string>& args, Options& o) {
                           : a == "--name"          ? &o.name
                                                    : nullptr;
     if (list == nullptr && single == nullptr) {
-      return Outcome{{"error: unknown option " + a, "", kUsage}, 2};
+      return fail(Outcome{{"error: unknown option " + a, "", kUsage}, 2});
     }
-    if (i + 1 >= args.size()) return usage_error(a + " needs a value");
+    if (i + 1 >= args.size()) return fail_usage(a + " needs a value");
     if (list != nullptr) {
       list->push_back(args[++i]);
     } else {
@@ -298,36 +301,36 @@ Outcome parse_arguments(const std::vector<std::string>& args, Options& o) {
   }
   if (o.command != "install" && o.command != "uninstall" && o.command != "status" &&
       o.command != "manifest") {
-    return Outcome{{"error: unknown command " + o.command, "", kUsage}, 2};
+    return fail(Outcome{{"error: unknown command " + o.command, "", kUsage}, 2});
   }
   if (!is_valid_host_name(o.name)) {
-    return usage_error("host name \"" + o.name +
-                       "\" may hold only lowercase letters, digits, '_' and '.'");
+    return fail_usage("host name \"" + o.name +
+                      "\" may hold only lowercase letters, digits, '_' and '.'");
   }
   for (const auto& id : o.chromium_ids) {
     if (!is_valid_chromium_extension_id(id)) {
-      return usage_error("\"" + id + "\" is not a Chromium extension id (32 letters a to p)");
+      return fail_usage("\"" + id + "\" is not a Chromium extension id (32 letters a to p)");
     }
   }
   for (const auto& id : o.firefox_ids) {
     if (!is_valid_firefox_extension_id(id)) {
-      return usage_error("\"" + id + "\" is not a Firefox add-on id (name@domain or {GUID})");
+      return fail_usage("\"" + id + "\" is not a Firefox add-on id (name@domain or {GUID})");
     }
   }
   if (o.command == "manifest") {
     // The host's place on the machine the package will be installed on: taken as it is.
     if (o.browsers.size() != 1 || !find_browser(o.browsers[0])) {
-      return usage_error("manifest needs one --browser (not all)");
+      return fail_usage("manifest needs one --browser (not all)");
     }
-    if (o.host_path.empty()) return usage_error("manifest needs --host-path");
+    if (o.host_path.empty()) return fail_usage("manifest needs --host-path");
   } else if (o.host_path.empty()) {
     o.host_path = default_host_path();
   } else if (!is_absolute_path(o.host_path)) {
     std::error_code error;
-    fs::path resolved = fs::canonical(platform::file_path(o.host_path), error);
-    if (!error) o.host_path = platform::path_text(resolved.make_preferred());
+    fs::path resolved = fs::canonical(os::file_path(o.host_path), error);
+    if (!error) o.host_path = os::path_text(resolved.make_preferred());
   }
-  return Outcome{};
+  return o;
 }
 
 Outcome run_command(const Options& o) {

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "manifest.h"
+#include "base/result.h"
+#include "register/manifest.h"
 
 namespace quarn::reg {
 
@@ -29,9 +30,9 @@ struct Outcome {
 
 extern const char* const kUsage;
 
-// The options of a command line (without the program name). On a wrong command line the
-// outcome says why and ends with status 2 (or 0 for --help); `options` is then not to be used.
-Outcome parse_arguments(const std::vector<std::string>& args, Options& options);
+// The options of a command line (without the program name); otherwise what to print instead:
+// the usage for --help (status 0), or why the command line is wrong (status 2).
+Result<Options, Outcome> parse_arguments(const std::vector<std::string>& args);
 
 // Runs the command of `options`, which parse_arguments accepted.
 Outcome run_command(const Options& options);

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/arguments.h"
+#include "os/arguments.h"
+#include "os/file_paths.h"
+#include "os/standard_input.h"
 #include "vault_writer/entries_json.h"
 #include "vault_writer/payload.h"
 #include "vault_writer/vault_writer.h"
@@ -33,9 +35,9 @@ int usage_error(const std::string& why) {
 
 std::optional<std::string> read_text(const std::string& path) {
   if (path == "-") {
-    return quarn::platform::read_standard_input();
+    return quarn::os::read_standard_input();
   }
-  std::ifstream in(quarn::platform::file_path(path), std::ios::binary);
+  std::ifstream in(quarn::os::file_path(path), std::ios::binary);
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
   std::optional<std::string> entries_path;
   std::optional<std::size_t> count;
 
-  const std::vector<std::string> args = quarn::platform::program_arguments(argc, argv);
+  const std::vector<std::string> args = quarn::os::program_arguments(argc, argv);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -107,7 +109,7 @@ int main(int argc, char** argv) {
   const std::vector<std::uint8_t> file = *version == 1
                                              ? serialize_v1(seal_v1(*password, payload).fields)
                                              : serialize_v2(seal_v2(*password, payload).fields);
-  std::ofstream out(quarn::platform::file_path(*out_path), std::ios::binary | std::ios::trunc);
+  std::ofstream out(quarn::os::file_path(*out_path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   out.close();
   if (!out) {

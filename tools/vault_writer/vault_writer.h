@@ -14,6 +14,7 @@
 #include "base/bytes.h"
 #include "crypto/keys.h"
 #include "crypto/mlkem.h"
+#include "vault_writer/sealing.h"
 
 namespace quarn::vault_writer {
 
@@ -43,13 +44,9 @@ struct V2Fields {
 std::vector<std::uint8_t> serialize_v1(const V1Fields& fields);
 std::vector<std::uint8_t> serialize_v2(const V2Fields& fields);
 
-// Random bytes from OpenSSL's generator.
+// Random bytes from the system's cryptographic generator.
 crypto::Salt random_salt();
 crypto::Nonce random_nonce();
-
-// AES-256-GCM with empty associated data: ciphertext ‖ 16-byte tag.
-std::vector<std::uint8_t> seal(const crypto::SymmetricKey& key, const crypto::Nonce& nonce,
-                               std::span<const std::uint8_t> plaintext);
 
 // ML-KEM-1024 key generation and encapsulation.
 struct KemKeyPair {

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/listener.h"
+#include "os/listener.h"
 #include "platform/loopback.h"
 #include "testing/temp_folder.h"
 
@@ -252,8 +252,8 @@ TEST(Confinement, NothingCanBeWrittenAndEverythingCanBeRead) {
 
 TEST(Confinement, ConnectsOnlyToTheAllowedPortOnceLimited) {
   if (landlock_abi() < 4) GTEST_SKIP() << "the kernel's Landlock has no network rules (ABI < 4)";
-  auto allowed = LoopbackListener::open();
-  auto other = LoopbackListener::open();
+  auto allowed = os::LoopbackListener::open();
+  auto other = os::LoopbackListener::open();
   ASSERT_TRUE(allowed && other);
   const std::uint16_t allowed_port = allowed->port();
   const std::uint16_t other_port = other->port();

@@ -54,13 +54,6 @@ Result<Bytes, OsError> read_file(std::string_view path, std::uint64_t max_size) 
   });
 }
 
-std::string error_description(int code) {
-  std::string text = std::strerror(code);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' ||
-                           text.back() == '\t')) {
-    text.pop_back();
-  }
-  return text;
-}
+std::string system_error_text(int code) { return std::strerror(code); }
 
 }  // namespace quarn::platform

@@ -41,11 +41,4 @@ std::optional<std::string> profile_folder() {
   return account_home();
 }
 
-std::string join_path(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
 }  // namespace quarn::platform

@@ -1,9 +1,9 @@
 // The owner of a loopback peer, from the kernel's socket diagnostics (NETLINK_SOCK_DIAG).
-#include "platform/posix/socket_owner.h"
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "platform/socket.h"
 
 #if defined(__linux__)
 #include <linux/inet_diag.h>
@@ -25,7 +25,7 @@ namespace {
 // The user that owns the TCP socket whose own end is `peer` and whose far end is `us`: one exact
 // lookup, as `ss` makes them. A connection still waiting to be accepted belongs to the listener's
 // owner, an accepted one to the user of the process that accepted it.
-bool owner_of(const sockaddr_in& peer, const sockaddr_in& us, uid_t& owner) {
+bool owner_of(const Endpoint& peer, const Endpoint& us, uid_t& owner) {
   Descriptor diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
   if (diag.get() < 0) return false;
 
@@ -39,10 +39,10 @@ bool owner_of(const sockaddr_in& peer, const sockaddr_in& us, uid_t& owner) {
   request.body.sdiag_family = AF_INET;
   request.body.sdiag_protocol = IPPROTO_TCP;
   request.body.idiag_states = ~0u;
-  request.body.id.idiag_sport = peer.sin_port;
-  request.body.id.idiag_dport = us.sin_port;
-  request.body.id.idiag_src[0] = peer.sin_addr.s_addr;
-  request.body.id.idiag_dst[0] = us.sin_addr.s_addr;
+  request.body.id.idiag_sport = peer.port;
+  request.body.id.idiag_dport = us.port;
+  request.body.id.idiag_src[0] = peer.address;
+  request.body.id.idiag_dst[0] = us.address;
   request.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
   request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
 
@@ -72,7 +72,7 @@ bool owner_of(const sockaddr_in& peer, const sockaddr_in& us, uid_t& owner) {
   inet_diag_msg found;
   std::memcpy(&found, answer + NLMSG_HDRLEN, sizeof found);
   // The lookup is exact, but the answer is checked against the question all the same.
-  if (found.id.idiag_sport != peer.sin_port || found.id.idiag_dport != us.sin_port) return false;
+  if (found.id.idiag_sport != peer.port || found.id.idiag_dport != us.port) return false;
   owner = found.idiag_uid;
   return true;
 }
@@ -81,24 +81,13 @@ bool owner_of(const sockaddr_in& peer, const sockaddr_in& us, uid_t& owner) {
 
 }  // namespace
 
-bool socket_peer_is_same_user(int fd) {
+bool peer_runs_as_our_user(const ConnectionEnds& ends) {
 #if defined(__linux__)
-  sockaddr_in us{};
-  sockaddr_in peer{};
-  socklen_t size = sizeof us;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&us), &size) != 0 || size != sizeof us) {
-    return false;
-  }
-  size = sizeof peer;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || size != sizeof peer) {
-    return false;
-  }
-  // Connected to itself: both ends are this socket, and nobody is listening.
-  if (us.sin_port == peer.sin_port && us.sin_addr.s_addr == peer.sin_addr.s_addr) return false;
+  // The far end is a socket of its own, whose local end is our peer.
   uid_t owner = 0;
-  return owner_of(peer, us, owner) && owner == ::geteuid();
+  return owner_of(ends.peer, ends.local, owner) && owner == ::geteuid();
 #else
-  (void)fd;
+  (void)ends;
   return false;  // no way to tell here: the token is not handed to an unknown owner
 #endif
 }

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/test_os.h"
 #include "platform/working_area.h"
+#include "testing/os/processes.h"
 
 namespace quarn::platform {
 namespace {
@@ -35,9 +35,9 @@ TEST(WorkingArea, WithoutHugePagesStillUsable) {
   const auto area = acquire_working_area(kSize, AreaMethod::kBest);
   ASSERT_EQ(area.size(), kSize);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(area.data()) % 4096, 0u);
-  const std::uint64_t before = page_faults();
+  const std::uint64_t before = test::page_faults();
   for (std::size_t offset = 0; offset < area.size(); offset += 4096) area[offset] = 1;
-  const std::uint64_t during_first_use = page_faults() - before;
+  const std::uint64_t during_first_use = test::page_faults() - before;
   area.back() = 2;
   EXPECT_EQ(area.front() + area.back(), 3);
   release_working_area(area, AreaMethod::kBest);

@@ -70,17 +70,13 @@ Result<Bytes, OsError> read_file(std::string_view path, std::uint64_t max_size) 
   });
 }
 
-std::string error_description(int code) {
+std::string system_error_text(int code) {
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string described = length > 0 ? to_utf8(std::wstring_view(text, length)) : std::string();
   if (text != nullptr) LocalFree(text);
-  while (!described.empty() && (described.back() == ' ' || described.back() == '\n' ||
-                                described.back() == '\r' || described.back() == '\t')) {
-    described.pop_back();
-  }
   return described;
 }
 

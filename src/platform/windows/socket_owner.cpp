@@ -1,7 +1,9 @@
 // The owner of a loopback peer: its process from the TCP table, that process's user from its token.
-#include "platform/windows/socket_owner.h"
+#include "platform/socket.h"
 
+// Windows Sockets' headers first: iphlpapi.h needs their types.
 // clang-format off
+#include "platform/windows/winsock.h"
 #include <iphlpapi.h>
 // clang-format on
 
@@ -26,7 +28,7 @@ GetExtendedTcpTableFn tcp_table_function() {
 }
 
 // The process that owns the connection whose own end is `peer` and whose far end is `us`.
-std::optional<DWORD> owning_process(const sockaddr_in& peer, const sockaddr_in& us) {
+std::optional<DWORD> owning_process(const Endpoint& peer, const Endpoint& us) {
   const GetExtendedTcpTableFn get_table = tcp_table_function();
   if (get_table == nullptr) return std::nullopt;
   DWORD size = 0;
@@ -42,10 +44,8 @@ std::optional<DWORD> owning_process(const sockaddr_in& peer, const sockaddr_in& 
     for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
       const MIB_TCPROW_OWNER_PID& row = rows->table[i];
       // Ports are in network order in the low 16 bits.
-      if (row.dwLocalAddr == peer.sin_addr.s_addr &&
-          static_cast<u_short>(row.dwLocalPort) == peer.sin_port &&
-          row.dwRemoteAddr == us.sin_addr.s_addr &&
-          static_cast<u_short>(row.dwRemotePort) == us.sin_port) {
+      if (row.dwLocalAddr == peer.address && static_cast<u_short>(row.dwLocalPort) == peer.port &&
+          row.dwRemoteAddr == us.address && static_cast<u_short>(row.dwRemotePort) == us.port) {
         return row.dwOwningPid;
       }
     }
@@ -79,20 +79,9 @@ bool runs_as_our_user(DWORD pid) {
 
 }  // namespace
 
-bool socket_peer_is_same_user(SOCKET socket) {
-  sockaddr_in us{};
-  sockaddr_in peer{};
-  int size = sizeof us;
-  if (getsockname(socket, reinterpret_cast<sockaddr*>(&us), &size) != 0 || size != sizeof us) {
-    return false;
-  }
-  size = sizeof peer;
-  if (getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || size != sizeof peer) {
-    return false;
-  }
-  // Connected to itself: both ends are this socket, and nobody is listening.
-  if (us.sin_port == peer.sin_port && us.sin_addr.s_addr == peer.sin_addr.s_addr) return false;
-  const std::optional<DWORD> pid = owning_process(peer, us);
+bool peer_runs_as_our_user(const ConnectionEnds& ends) {
+  // The far end is a connection of its own, whose local end is our peer.
+  const std::optional<DWORD> pid = owning_process(ends.peer, ends.local);
   return pid && runs_as_our_user(*pid);
 }
 
