@@ -5,10 +5,9 @@
 #include <exception>
 #include <utility>
 
-#include "base/wipe.h"
+#include "base/secret_bytes.h"
 #include "host/dispatch.h"
 #include "host/framing.h"
-#include "json/wipe.h"
 #include "platform/confinement.h"
 #include "platform/process.h"
 #include "platform/real_system.h"
@@ -35,15 +34,13 @@ void serve_one_message() {
   {
     auto request = protocol::parse_request(body.value());
     // The body may hold a master password; it is released, overwritten, once decoded.
-    wipe_and_release(body.value());
+    body = SecretBytes();
     reply = request ? handle_request(std::move(request.value()), system)
                     : protocol::error_reply(kInvalidRequest + std::move(request.error()));
   }
   // A failed write ends the exchange just as a successful one does.
   (void)write_native_message(reply, platform::write_stdout_all);
-  // The entries of an unlocked vault, passwords included, do not outlive the exchange.
-  json::wipe_and_release(reply);
-}
+}  // The reply, the entries of an unlocked vault among it, is overwritten as it goes.
 
 }  // namespace
 
