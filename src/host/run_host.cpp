@@ -5,7 +5,9 @@
 #include <exception>
 #include <utility>
 
+#include "base/register_wipe.h"
 #include "base/secret_bytes.h"
+#include "base/stack_wipe.h"
 #include "host/dispatch.h"
 #include "host/framing.h"
 #include "platform/confinement.h"
@@ -19,6 +21,12 @@ namespace quarn::host {
 namespace {
 
 inline constexpr const char* kInvalidRequest = "Requête invalide : ";
+
+// How far below run_host's frame serving a message writes to the stack, with room to spare. The
+// deepest runs measured (the residue probe's --stack-reach) went 25 KiB down in an optimised build
+// (an unlock of a version-2 vault, in ML-KEM's decapsulation) and 83 KiB in the sanitizer build
+// (the serialiser's recursion over a live-session answer nested 127 deep).
+constexpr std::size_t kServingStackDepth = std::size_t{128} << 10;
 
 // How the process ends when it cannot go on (no memory for the reply, say): at once and without
 // a word, since standard error is not the host's to write and standard output carries replies
@@ -54,6 +62,12 @@ void run_host() {
   } catch (...) {
     end_silently();
   }
+  // The frames of the exchange are gone, but not what they held: short secret texts, the receive
+  // buffer of the live session, the parser's state. Then the last bytes the exchange's copies and
+  // searches went over, still in the vector registers, before anything after this (the first
+  // call of a lazily bound library function, say) saves them on the stack.
+  wipe_stack<kServingStackDepth>();
+  wipe_vector_registers();
 }
 
 }  // namespace quarn::host
