@@ -37,11 +37,21 @@ struct WipingAllocator {
 
   void deallocate(T* block, std::size_t n) noexcept {
     wipe(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(block), n * sizeof(T)));
-    if constexpr (alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+    constexpr bool kOverAligned = alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    // The sized forms where the compiler has them (clang before 19 does not by default).
+#if defined(__cpp_sized_deallocation)
+    if constexpr (kOverAligned) {
       ::operator delete (block, n * sizeof(T), std::align_val_t{alignof(T)});
     } else {
       ::operator delete(block, n * sizeof(T));
     }
+#else
+    if constexpr (kOverAligned) {
+      ::operator delete (block, std::align_val_t{alignof(T)});
+    } else {
+      ::operator delete(block);
+    }
+#endif
   }
 
   template <class U>

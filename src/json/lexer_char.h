@@ -24,7 +24,12 @@ namespace quarn::json {
 
 // One byte of JSON text.
 struct LexerChar {
-  unsigned char value;
+  unsigned char value = 0;
+
+  constexpr LexerChar() = default;
+  explicit constexpr LexerChar(unsigned char byte) : value(byte) {}
+  // The lexer spells its literals ("true", "null") as static_casts of chars.
+  explicit constexpr LexerChar(char c) : value(static_cast<unsigned char>(c)) {}
 
   // The lexer turns characters back into bytes for its error messages.
   explicit constexpr operator unsigned char() const { return value; }
@@ -42,7 +47,7 @@ struct LexerIterator {
 
   const char* at = nullptr;
 
-  LexerChar operator*() const { return LexerChar{static_cast<unsigned char>(*at)}; }
+  LexerChar operator*() const { return LexerChar(*at); }
   LexerIterator& operator++() {
     ++at;
     return *this;
@@ -107,7 +112,7 @@ struct std::char_traits<quarn::json::LexerChar> {
   }
   static constexpr int_type not_eof(int_type c) noexcept { return c == eof() ? 0 : c; }
   static constexpr char_type to_char_type(int_type c) noexcept {
-    return char_type{static_cast<unsigned char>(c)};
+    return char_type(static_cast<unsigned char>(c));
   }
   static constexpr int_type to_int_type(char_type c) noexcept { return c.value; }
   static constexpr bool eq_int_type(int_type a, int_type b) noexcept { return a == b; }
