@@ -24,8 +24,9 @@ inline constexpr const char* kInvalidRequest = "Requête invalide : ";
 
 // How far below run_host's frame serving a message writes to the stack, with room to spare. The
 // deepest runs measured (the residue probe's --stack-reach) went 25 KiB down in an optimised build
-// (an unlock of a version-2 vault, in ML-KEM's decapsulation) and 83 KiB in the sanitizer build
-// (the serialiser's recursion over a live-session answer nested 127 deep).
+// (an unlock of a version-2 vault, in ML-KEM's decapsulation; 26 KiB in the Windows build) and
+// 83 KiB in the sanitizer build (the serialiser's recursion over a live-session answer nested 127
+// deep).
 constexpr std::size_t kServingStackDepth = std::size_t{128} << 10;
 
 // How the process ends when it cannot go on (no memory for the reply, say): at once and without
@@ -33,7 +34,9 @@ constexpr std::size_t kServingStackDepth = std::size_t{128} << 10;
 // only. Nothing is unwound, nothing is flushed.
 [[noreturn]] void end_silently() { std::_Exit(EXIT_FAILURE); }
 
-void serve_one_message() {
+// Kept out of line: its frame, and whatever the exchange leaves in it, must lie below run_host's,
+// in the stack that run_host wipes once it returns.
+[[gnu::noinline]] void serve_one_message() {
   auto body = read_native_message(platform::read_stdin_exact);
   if (!body) return;
 
