@@ -3,13 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "base/bytes.h"
-#include "base/wipe.h"
+#include "base/secret_bytes.h"
+#include "base/secret_string.h"
 #include "json/serialize.h"
-#include "json/wipe.h"
 #include "protocol/request.h"
 #include "vault/entries.h"
 #include "vault/payload.h"
@@ -28,7 +29,7 @@ void BM_PayloadToReplyText(benchmark::State& state) {
   for (auto _ : state) {
     auto payload = vault::decode_vault_payload(plaintext);
     if (!payload) state.SkipWithError("did not decode");
-    const std::string text =
+    const SecretString text =
         json::to_compact_json(vault::build_entries_data(std::move(payload).value()));
     benchmark::DoNotOptimize(text.data());
   }
@@ -44,31 +45,43 @@ void BM_DecodePayloadOnly(benchmark::State& state) {
 BENCHMARK(BM_DecodePayloadOnly)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // What an unlock of `count` entries releases at its end: the file bytes, the decrypted payload, the
-// reply tree and a reply text at the browsers' limit; with the second argument 1, each is
-// overwritten first, as the host does. The difference of the two is the price of the wiping. The
-// set-up of each round is not timed.
+// reply tree and a reply text at the browsers' limit. With the second argument 1 they are the
+// host's types, whose allocator overwrites every block it gives back; with 0, the same data in
+// plain ones. The difference of the two is the price of the wiping. The set-up of each round is
+// not timed.
+template <class ByteBuffer, class Tree, class Text>
+struct UnlockBuffers {
+  ByteBuffer file;
+  ByteBuffer opened;
+  Tree reply;
+  Text text;
+};
+using WipedBuffers = UnlockBuffers<SecretBytes, json::Value, SecretString>;
+using PlainBuffers = UnlockBuffers<Bytes, nlohmann::json, std::string>;
+
 void BM_ReleaseUnlockBuffers(benchmark::State& state) {
   const auto entries = vault_writer::synthetic_entries(static_cast<std::size_t>(state.range(0)));
   const auto plaintext = vault_writer::encode_payload(entries);
+  const auto reply = [&plaintext] {
+    return vault::build_entries_data(std::move(vault::decode_vault_payload(plaintext)).value());
+  };
+  const std::string reply_text(json::to_compact_json(reply()));
   const bool wiped = state.range(1) != 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto file = std::make_unique<Bytes>(plaintext);
-    auto opened = std::make_unique<Bytes>(plaintext);
-    auto reply = std::make_unique<json::Value>(
-        vault::build_entries_data(std::move(vault::decode_vault_payload(plaintext)).value()));
-    auto text = std::make_unique<std::string>(1048576, 'x');
-    state.ResumeTiming();
+    std::unique_ptr<WipedBuffers> wiped_buffers;
+    std::unique_ptr<PlainBuffers> plain_buffers;
     if (wiped) {
-      wipe_and_release(*file);
-      wipe_and_release(*opened);
-      json::wipe_and_release(*reply);
-      wipe_and_release(*text);
+      wiped_buffers.reset(new WipedBuffers{SecretBytes(plaintext.begin(), plaintext.end()),
+                                           SecretBytes(plaintext.begin(), plaintext.end()), reply(),
+                                           SecretString(1048576, 'x')});
+    } else {
+      plain_buffers.reset(new PlainBuffers{plaintext, plaintext, nlohmann::json::parse(reply_text),
+                                           std::string(1048576, 'x')});
     }
-    file.reset();
-    opened.reset();
-    reply.reset();
-    text.reset();
+    state.ResumeTiming();
+    wiped_buffers.reset();
+    plain_buffers.reset();
   }
 }
 BENCHMARK(BM_ReleaseUnlockBuffers)

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/secret_string.h"
 #include "base/utf8.h"
 #include "json/parse.h"
 #include "json/serialize.h"
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(entries.is_array() && entries.size() == count);
   for (const auto& entry : entries)
     check(entry.size() == 6 && entry["last_modified"].is_number_unsigned());
-  const std::string text = json::to_compact_json(reply);
+  const SecretString text = json::to_compact_json(reply);
   check(is_valid_utf8(text));
   const auto again = json::parse_strict(text);
   check(again.has_value() && *again == reply);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/bytes.h"
+#include "base/secret_string.h"
 #include "base/utf8.h"
 #include "json/parse.h"
 #include "json/serialize.h"
@@ -26,7 +27,7 @@ json::Value request_as_json(const protocol::Request& request) {
   json::Value v = {{"cmd", kNames[request.index()]}};
   if (const auto* unlock = std::get_if<protocol::Unlock>(&request)) {
     v["path"] = unlock->path;
-    v["password"] = std::string(unlock->password.view());
+    v["password"] = unlock->password;
   }
   return v;
 }
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = text_of({data, size});
 
   if (const auto value = json::parse_strict(text)) {
-    const std::string compact = json::to_compact_json(*value);
+    const SecretString compact = json::to_compact_json(*value);
     const auto again = json::parse_strict(compact);
     check(again.has_value() && *again == *value);
     check(json::to_compact_json(*again) == compact);
@@ -47,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const json::Value reply = request
                                 ? protocol::ok_reply(request_as_json(request.value()))
                                 : protocol::error_reply("Requête invalide : " + request.error());
-  const std::string reply_text = json::to_compact_json(reply);
+  const SecretString reply_text = json::to_compact_json(reply);
   check(is_valid_utf8(reply_text));
   const auto reply_again = json::parse_strict(reply_text);
   check(reply_again.has_value() && *reply_again == reply);
 
   if (request) {
-    const std::string canonical = json::to_compact_json(request_as_json(request.value()));
+    const SecretString canonical = json::to_compact_json(request_as_json(request.value()));
     auto decoded = protocol::parse_request(bytes_of(canonical));
     check(decoded.ok() && request_as_json(decoded.value()) == request_as_json(request.value()));
   }

@@ -20,6 +20,8 @@ void* allocate(std::size_t size) noexcept {
   return std::malloc(size == 0 ? 1 : size);
 }
 
+void release(void* block) noexcept { std::free(block); }
+
 }  // namespace
 
 AllocationProbe::AllocationProbe() {
@@ -33,26 +35,4 @@ std::size_t AllocationProbe::largest() const { return g_largest.load(); }
 
 }  // namespace quarn::test
 
-// Every form that pairs malloc with free is replaced together, so that no block obtained here is
-// released by a different allocator (the sanitizers check the pairing). The aligned forms are
-// left to the runtime: they are allocated and released by it alike.
-void* operator new(std::size_t size) {
-  if (void* block = quarn::test::allocate(size)) return block;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* block = quarn::test::allocate(size)) return block;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return quarn::test::allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return quarn::test::allocate(size);
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+#include "testing/replaced_new_delete.inc"

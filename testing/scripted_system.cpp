@@ -75,13 +75,14 @@ Result<FileInfo, OsError> ScriptedSystem::query_path(std::string_view path) {
   return FileInfo{found->second.size};
 }
 
-Result<Bytes, OsError> ScriptedSystem::read_file(std::string_view path, std::uint64_t max_size) {
+Result<SecretBytes, OsError> ScriptedSystem::read_file(std::string_view path,
+                                                       std::uint64_t max_size) {
   reads.push_back({std::string(path), max_size});
   const auto found = files_.find(path);
   if (found == files_.end()) return fail(OsError{kNoSuchFile});
   if (found->second.read_error) return fail(*found->second.read_error);
   if (found->second.bytes.size() > max_size) return fail(OsError::too_large());
-  return found->second.bytes;
+  return SecretBytes(found->second.bytes.begin(), found->second.bytes.end());
 }
 
 std::string ScriptedSystem::describe(const OsError& error) const {

@@ -64,7 +64,7 @@ class ScriptedSystem final : public System {
 
   // ---- System ----
   Result<FileInfo, OsError> query_path(std::string_view path) override;
-  Result<Bytes, OsError> read_file(std::string_view path, std::uint64_t max_size) override;
+  Result<SecretBytes, OsError> read_file(std::string_view path, std::uint64_t max_size) override;
   // "scripted error N"
   std::string describe(const OsError& error) const override;
   std::optional<std::string> profile_folder() override { return profile; }

@@ -12,6 +12,7 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "base/secret_bytes.h"
 #include "base/working_memory.h"
 
 namespace quarn {
@@ -96,7 +97,8 @@ class System : public WorkingMemory {
   // a regular file is ever read. A folder fails as the system fails its read; anything else that
   // is not a regular file gives OsError::not_a_file(), a file over `max_size` bytes (when opened,
   // or as it is read) OsError::too_large(), and a buffer that cannot be had OsError::no_memory().
-  virtual Result<Bytes, OsError> read_file(std::string_view path, std::uint64_t max_size) = 0;
+  // The bytes may be secret (session.json holds a token) and are overwritten when released.
+  virtual Result<SecretBytes, OsError> read_file(std::string_view path, std::uint64_t max_size) = 0;
 
   // The system's description of an error code, without trailing white space ("Permission
   // denied"); for OsError::Kind::kSystem only.

@@ -2,12 +2,11 @@
 #include "crypto/hybrid_key.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <string_view>
-#include <vector>
 
 #include "base/bytes.h"
+#include "base/secret_array.h"
 #include "crypto/hkdf.h"
 #include "crypto/mlkem.h"
 #include "crypto/sealed.h"
@@ -21,40 +20,48 @@ static_assert(kFinalKeyLabel.size() == 23);
 
 }  // namespace
 
-Result<SymmetricKey, std::string> unwrap_hybrid_key(
+std::string_view hybrid_key_error_text(HybridKeyError error) {
+  switch (error) {
+    case HybridKeyError::kWrappedKeyRejected:
+      return kWrappedKeyRejected;
+    case HybridKeyError::kSecretKeyCorrupt:
+      return kSecretKeyCorrupt;
+    case HybridKeyError::kCiphertextCorrupt:
+      return kCiphertextCorrupt;
+  }
+  return kWrappedKeyRejected;  // not reached
+}
+
+Result<SymmetricKey, HybridKeyError> unwrap_hybrid_key(
     const SymmetricKey& password_key, std::span<const std::uint8_t> kem_ciphertext,
     std::span<const std::uint8_t> wrapped_secret_key, const Nonce& secret_key_nonce) {
   // The wrapped key is opened and its length checked before the ciphertext's length is looked
   // at, so a wrong password is reported as such whatever the rest of the file holds.
-  auto opened = decrypt_sealed(password_key, secret_key_nonce, wrapped_secret_key);
-  if (!opened) return fail(kWrappedKeyRejected);
-  std::vector<std::uint8_t> plaintext = std::move(opened).value();
-  if (plaintext.size() != kKemSecretKeySize) {
-    wipe_and_release(plaintext);
-    return fail(kSecretKeyCorrupt);
-  }
-  std::array<std::uint8_t, kKemSecretKeySize> secret_key;
-  std::copy(plaintext.begin(), plaintext.end(), secret_key.begin());
-  wipe_and_release(plaintext);
-
-  if (kem_ciphertext.size() != kKemCiphertextSize) {
-    wipe(secret_key);
-    return fail(kCiphertextCorrupt);
-  }
-  KemSharedSecret shared = kem_decapsulate(kem_ciphertext.first<kKemCiphertextSize>(), secret_key);
-  wipe(secret_key);
-
-  // Input keying material: password key at 0..31, shared secret at 32..63.
-  std::array<std::uint8_t, kKeySize + kKemSharedSecretSize> ikm;
-  std::copy(password_key.bytes.begin(), password_key.bytes.end(), ikm.begin());
-  std::copy(shared.bytes.begin(), shared.bytes.end(), ikm.begin() + kKeySize);
-  wipe(shared.bytes);
+  KemSecretKey secret_key;
+  {
+    const auto opened = decrypt_sealed(password_key, secret_key_nonce, wrapped_secret_key);
+    if (!opened) return fail(HybridKeyError::kWrappedKeyRejected);
+    if (opened.value().size() != kKemSecretKeySize) {
+      return fail(HybridKeyError::kSecretKeyCorrupt);
+    }
+    std::copy(opened.value().begin(), opened.value().end(), secret_key.bytes.begin());
+  }  // The opened secret key's buffer is wiped here, as soon as its bytes are copied out.
+  if (kem_ciphertext.size() != kKemCiphertextSize) return fail(HybridKeyError::kCiphertextCorrupt);
 
   SymmetricKey final_key;
-  // No salt: HMAC pads the empty salt to the 32 zero bytes of the default.
-  const auto derived = hkdf_sha256(ikm, {}, bytes_of(kFinalKeyLabel), final_key.bytes);
-  wipe(ikm);
-  if (!derived) std::abort();  // 32 bytes is always a valid HKDF-SHA256 output length
+  {
+    // Input keying material: password key at 0..31, shared secret at 32..63.
+    SecretArray<kKeySize + kKemSharedSecretSize> ikm;
+    {
+      const KemSharedSecret shared =
+          kem_decapsulate(kem_ciphertext.first<kKemCiphertextSize>(), secret_key.bytes);
+      std::copy(password_key.bytes.begin(), password_key.bytes.end(), ikm.bytes.begin());
+      std::copy(shared.bytes.begin(), shared.bytes.end(), ikm.bytes.begin() + kKeySize);
+    }
+    // No salt: HMAC pads the empty salt to the 32 zero bytes of the default.
+    const auto derived = hkdf_sha256(ikm.bytes, {}, bytes_of(kFinalKeyLabel), final_key.bytes);
+    if (!derived) std::abort();  // 32 bytes is always a valid HKDF-SHA256 output length
+  }  // The 64-byte HKDF input is wiped here, before the final key is returned.
   return final_key;
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "testing/reference_crypto.h"
 #include "testing/vectors.h"
@@ -52,9 +55,19 @@ class HybridKeyTest : public ::testing::Test {
   std::vector<std::uint8_t> wrapped;
 };
 
+// The operation's own texts, byte for byte; the unlock command shows none of them.
+TEST(HybridKeyErrorText, IsTheOperationsOwn) {
+  const std::pair<HybridKeyError, std::string_view> rows[] = {
+      {HybridKeyError::kWrappedKeyRejected, "Mot de passe incorrect ou coffre corrompu."},
+      {HybridKeyError::kSecretKeyCorrupt, "Cl\xc3\xa9 secr\xc3\xa8te Quarn corrompue."},
+      {HybridKeyError::kCiphertextCorrupt, "Ciphertext Quarn corrompu."},
+  };
+  for (const auto& [error, text] : rows) EXPECT_EQ(hybrid_key_error_text(error), text);
+}
+
 TEST_F(HybridKeyTest, GivesTheHkdfOfPasswordKeyAndSharedSecret) {
   const auto final_key = unwrap_hybrid_key(password_key, ciphertext, wrapped, nonce);
-  ASSERT_TRUE(final_key.ok()) << final_key.error();
+  ASSERT_TRUE(final_key.ok()) << hybrid_key_error_text(final_key.error());
   EXPECT_EQ(to_hex(final_key.value().bytes), reference_final_key(password_key, shared_secret));
 }
 
@@ -65,11 +78,11 @@ TEST_F(HybridKeyTest, ChecksInOrder) {
     bool right_password;
     std::size_t secret_key_size;
     std::size_t ciphertext_size;
-    const char* error;
+    HybridKeyError error;
   };
-  const char* const kRejected = "Mot de passe incorrect ou coffre corrompu.";
-  const char* const kBadKey = "Cl\xc3\xa9 secr\xc3\xa8te Quarn corrompue.";
-  const char* const kBadCiphertext = "Ciphertext Quarn corrompu.";
+  constexpr auto kRejected = HybridKeyError::kWrappedKeyRejected;
+  constexpr auto kBadKey = HybridKeyError::kSecretKeyCorrupt;
+  constexpr auto kBadCiphertext = HybridKeyError::kCiphertextCorrupt;
   const Row rows[] = {
       {"wrong password", false, 3168, 1568, kRejected},
       {"wrong password, short ciphertext", false, 3168, 1567, kRejected},
@@ -104,13 +117,13 @@ TEST_F(HybridKeyTest, DamagedWrappedKeyOrNonceIsRejected) {
     damaged[byte] ^= 0x01;
     const auto result = unwrap_hybrid_key(password_key, ciphertext, damaged, nonce);
     ASSERT_FALSE(result.ok()) << "byte " << byte;
-    EXPECT_EQ(result.error(), "Mot de passe incorrect ou coffre corrompu.");
+    EXPECT_EQ(result.error(), HybridKeyError::kWrappedKeyRejected);
   }
   Nonce other = nonce;
   other[11] ^= 0x01;
   const auto result = unwrap_hybrid_key(password_key, ciphertext, wrapped, other);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "Mot de passe incorrect ou coffre corrompu.");
+  EXPECT_EQ(result.error(), HybridKeyError::kWrappedKeyRejected);
 }
 
 // A changed ciphertext of the right length is not an error: decapsulation takes the
@@ -119,7 +132,7 @@ TEST_F(HybridKeyTest, FlippedCiphertextBitGivesTheRejectionKey) {
   auto damaged = ciphertext;
   damaged[700] ^= 0x04;
   const auto result = unwrap_hybrid_key(password_key, damaged, wrapped, nonce);
-  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_TRUE(result.ok()) << hybrid_key_error_text(result.error());
 
   std::vector<std::uint8_t> z_and_c(secret_key.end() - 32, secret_key.end());
   z_and_c.insert(z_and_c.end(), damaged.begin(), damaged.end());
@@ -138,23 +151,23 @@ TEST_F(HybridKeyTest, WycheproofCases) {
     const auto has_flag = [&](const char* flag) {
       return std::find(flags.begin(), flags.end(), flag) != flags.end();
     };
-    const char* expected_error = nullptr;
-    if (has_flag("IncorrectCiphertextLength")) expected_error = "Ciphertext Quarn corrompu.";
+    std::optional<HybridKeyError> expected_error;
+    if (has_flag("IncorrectCiphertextLength")) expected_error = HybridKeyError::kCiphertextCorrupt;
     if (has_flag("IncorrectDecapsulationKeyLength")) {
-      expected_error = "Cl\xc3\xa9 secr\xc3\xa8te Quarn corrompue.";
+      expected_error = HybridKeyError::kSecretKeyCorrupt;
     }
-    if (t.at("result") != "valid" && expected_error == nullptr) continue;  // H(ek) checks
+    if (t.at("result") != "valid" && !expected_error) continue;  // H(ek) checks
     SCOPED_TRACE("tcId " + std::to_string(t.at("tcId").get<int>()));
     ++checked;
     const auto dk = from_hex(t.at("dk").get<std::string>());
     const auto c = from_hex(t.at("c").get<std::string>());
     const auto result =
         unwrap_hybrid_key(password_key, c, vault_writer::seal(password_key, nonce, dk), nonce);
-    if (expected_error != nullptr) {
+    if (expected_error) {
       ASSERT_FALSE(result.ok());
-      EXPECT_EQ(result.error(), expected_error);
+      EXPECT_EQ(result.error(), *expected_error);
     } else {
-      ASSERT_TRUE(result.ok()) << result.error();
+      ASSERT_TRUE(result.ok()) << hybrid_key_error_text(result.error());
       EXPECT_EQ(to_hex(result.value().bytes),
                 reference_final_key(password_key, from_hex(t.at("k").get<std::string>())));
     }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "base/secret_array.h"
+
 namespace quarn::crypto {
 
 // ML-KEM-1024 sizes, in bytes.
@@ -14,10 +16,10 @@ inline constexpr std::size_t kKemSecretKeySize = 3168;
 inline constexpr std::size_t kKemCiphertextSize = 1568;
 inline constexpr std::size_t kKemSharedSecretSize = 32;
 
-// The 32-byte shared secret of one decapsulation.
-struct KemSharedSecret {
-  std::array<std::uint8_t, kKemSharedSecretSize> bytes{};
-};
+// The 32-byte shared secret of one decapsulation; it wipes itself when it goes.
+using KemSharedSecret = SecretArray<kKemSharedSecretSize, struct KemSharedSecretTag>;
+// A KEM secret key opened from its sealed form; it wipes itself when it goes.
+using KemSecretKey = SecretArray<kKemSecretKeySize, struct KemSecretKeyTag>;
 
 // ML-KEM.Decaps for ML-KEM-1024 without the input checks on the secret key. A ciphertext that
 // does not re-encrypt gives the implicit-rejection key SHAKE256(z ‖ ciphertext); there is no

@@ -2,7 +2,6 @@
 // plaintext handed out only once the tag has verified.
 #include "crypto/sealed.h"
 
-#include "base/wipe.h"
 #include "crypto/aes_gcm.h"
 
 namespace quarn::crypto {
@@ -15,8 +14,8 @@ constexpr std::uint64_t kMaxCiphertext = (std::uint64_t{1} << 36) - 32;
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>, SealedError> decrypt_sealed(
-    const SymmetricKey& key, const Nonce& nonce, std::span<const std::uint8_t> sealed) {
+Result<SecretBytes, SealedError> decrypt_sealed(const SymmetricKey& key, const Nonce& nonce,
+                                                std::span<const std::uint8_t> sealed) {
   if (sealed.size() < kTagSize || sealed.size() > kMaxSealedSize) {
     return fail(SealedError::kRejected);
   }
@@ -25,12 +24,10 @@ Result<std::vector<std::uint8_t>, SealedError> decrypt_sealed(
   const auto tag = sealed.last<kTagSize>();
 
   // The library may write plaintext before it has checked the tag. It goes into this buffer,
-  // which leaves the function only once the tag has verified.
-  std::vector<std::uint8_t> plaintext(ciphertext.size());
-  if (!aes_256_gcm_open(key, nonce, ciphertext, tag, plaintext)) {
-    wipe(plaintext);
+  // which leaves the function only once the tag has verified (and is wiped as it goes otherwise).
+  SecretBytes plaintext(ciphertext.size());
+  if (!aes_256_gcm_open(key, nonce, ciphertext, tag, plaintext))
     return fail(SealedError::kRejected);
-  }
   return plaintext;
 }
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "base/result.h"
+#include "base/secret_bytes.h"
 #include "crypto/keys.h"
 
 namespace quarn::crypto {
@@ -14,10 +14,9 @@ namespace quarn::crypto {
 enum class SealedError { kRejected };
 
 // The plaintext (n - 16 bytes) of `sealed` under key and nonce, produced only after the tag has
-// verified; fails for inputs shorter than 16 bytes, longer than 2^36 + 32 bytes, or whose tag
-// does not verify.
-Result<std::vector<std::uint8_t>, SealedError> decrypt_sealed(const SymmetricKey& key,
-                                                              const Nonce& nonce,
-                                                              std::span<const std::uint8_t> sealed);
+// verified, in memory that is overwritten when it is released; fails for inputs shorter than 16
+// bytes, longer than 2^36 + 32 bytes, or whose tag does not verify.
+Result<SecretBytes, SealedError> decrypt_sealed(const SymmetricKey& key, const Nonce& nonce,
+                                                std::span<const std::uint8_t> sealed);
 
 }  // namespace quarn::crypto

@@ -53,7 +53,7 @@ TEST(SealedTest, OpensToTheExactPlaintext) {
   const Sample s;
   const auto opened = decrypt_sealed(s.key, s.nonce, s.sealed);
   ASSERT_TRUE(opened.ok());
-  EXPECT_EQ(opened.value(), s.plaintext);
+  EXPECT_EQ(Bytes(opened.value().begin(), opened.value().end()), s.plaintext);
 }
 
 TEST(SealedTest, SixteenBytesOpenToEmptyPlaintext) {

@@ -25,7 +25,7 @@ constexpr auto kEnd = Received::Kind::kEnd;
 constexpr auto kFailed = Received::Kind::kFailed;
 
 std::string try_live_session(ScriptedSystem& system) {
-  return json::to_compact_json(handle_try_live_session(system));
+  return std::string(json::to_compact_json(handle_try_live_session(system)));
 }
 
 TEST(TryLiveSession, RelaysTheAnswerOfTheSessionsPort) {

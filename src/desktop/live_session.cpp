@@ -11,16 +11,18 @@
 
 namespace quarn::desktop {
 
-std::string live_session_query(std::string_view token) {
+SecretString live_session_query(std::string_view token) {
   json::Value query = json::Value::object();
   query["cmd"] = "get_entries";
-  query["token"] = std::string(token);
-  return json::to_compact_json(query) + "\n";
+  query["token"] = json::Value::string_t(token);
+  SecretString line = json::to_compact_json(query);
+  line += '\n';
+  return line;
 }
 
-std::optional<std::string> read_answer_line(const ReceiveFn& receive) {
+std::optional<SecretString> read_answer_line(const ReceiveFn& receive) {
   std::array<char, kAnswerBufferSize> buffer;
-  std::string line;
+  SecretString line;
   while (line.size() < kMaxAnswerBytes) {
     const std::size_t ask = std::min(buffer.size(), kMaxAnswerBytes - line.size());
     const Received got = receive(std::span<char>(buffer.data(), ask));

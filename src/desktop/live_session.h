@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/secret_string.h"
 #include "base/system.h"
 #include "desktop/state_files.h"
 #include "json/value.h"
@@ -22,16 +23,18 @@ inline constexpr LoopbackLimits kLiveSessionLimits{400, 500, 800, 2000};
 inline constexpr std::size_t kMaxAnswerBytes = 65536;
 inline constexpr std::size_t kAnswerBufferSize = 8192;
 
-// The query line: {"cmd":"get_entries","token":<token>} in compact JSON, then a line feed.
-std::string live_session_query(std::string_view token);
+// The query line: {"cmd":"get_entries","token":<token>} in compact JSON, then a line feed; it
+// holds the token, and is overwritten when it is released.
+SecretString live_session_query(std::string_view token);
 
 // One receive call into the given buffer.
 using ReceiveFn = std::function<Received(std::span<char>)>;
 
 // The first line of the answer, its line feed included: the bytes up to the first line feed, or
 // all bytes until the end of the stream or the kMaxAnswerBytes cap. Nothing when a receive fails
-// before then, or when the stream ends before any byte.
-[[nodiscard]] std::optional<std::string> read_answer_line(const ReceiveFn& receive);
+// before then, or when the stream ends before any byte. The line holds the application's entries
+// and is overwritten when it is released.
+[[nodiscard]] std::optional<SecretString> read_answer_line(const ReceiveFn& receive);
 
 // The JSON value of an answer line: UTF-8, outer Unicode white space removed, then exactly one
 // value in the strict grammar. Nothing otherwise.

@@ -23,7 +23,7 @@ TEST(LiveSessionQuery, IsOneCompactLine) {
       {"l1\nl2\r\x01", "{\"cmd\":\"get_entries\",\"token\":\"l1\\nl2\\r\\u0001\"}\n"},
       {"cl\xC3\xA9/", "{\"cmd\":\"get_entries\",\"token\":\"cl\xC3\xA9/\"}\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(live_session_query(c.token), c.line);
+  for (const auto& c : cases) EXPECT_EQ(std::string_view(live_session_query(c.token)), c.line);
 }
 
 using test::ReceiveStep;
@@ -126,7 +126,7 @@ TEST(ParseAnswerLine, IsExactlyOneJsonValueAfterTheTrim) {
     const auto value = parse_answer_line(c.line);
     ASSERT_EQ(value.has_value(), c.reserialised.has_value()) << c.line;
     if (value) {
-      EXPECT_EQ(json::to_compact_json(*value), *c.reserialised) << c.line;
+      EXPECT_EQ(std::string_view(json::to_compact_json(*value)), *c.reserialised) << c.line;
     }
   }
 }

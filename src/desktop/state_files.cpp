@@ -24,13 +24,11 @@ constexpr std::uint64_t kMaxStateFileSize = 64 * 1024;
 // A session names each of these once; the value tree would otherwise keep the last one.
 constexpr std::string_view kSessionMembers[] = {kPort, kToken};
 
-// The text of a state file when it can be read whole and is UTF-8.
-std::optional<std::string> read_utf8_file(System& system, std::string_view name) {
+// The bytes of a state file when it can be read whole and is UTF-8 (session.json holds the token).
+std::optional<SecretBytes> read_utf8_file(System& system, std::string_view name) {
   auto bytes = system.read_file(system.join_path(state_dir(system), name), kMaxStateFileSize);
-  if (!bytes) return std::nullopt;
-  std::string text(text_of(bytes.value()));
-  if (!is_valid_utf8(text)) return std::nullopt;
-  return text;
+  if (!bytes || !is_valid_utf8(text_of(bytes.value()))) return std::nullopt;
+  return std::move(bytes).value();
 }
 
 // A port is an integer written without fraction or exponent: the parser holds those unsigned.
@@ -45,7 +43,7 @@ std::optional<SessionInfo> session_of(const json::Value* port, const json::Value
   if (port == nullptr || token == nullptr || !token->is_string()) return std::nullopt;
   const auto number = port_of(*port);
   if (!number) return std::nullopt;
-  return SessionInfo{*number, token->get<std::string>()};
+  return SessionInfo{*number, token->get_ref<const json::Value::string_t&>()};
 }
 
 }  // namespace
@@ -55,9 +53,9 @@ std::string state_dir(System& system) {
 }
 
 std::string read_last_vault_path(System& system) {
-  const auto text = read_utf8_file(system, kLastVaultFile);
-  if (!text) return "";
-  return std::string(trim_unicode_space(*text));
+  const auto bytes = read_utf8_file(system, kLastVaultFile);
+  if (!bytes) return "";
+  return std::string(trim_unicode_space(text_of(*bytes)));
 }
 
 std::optional<SessionInfo> parse_session_info(std::string_view text) {
@@ -72,16 +70,16 @@ std::optional<SessionInfo> parse_session_info(std::string_view text) {
   if (!value->is_object()) return std::nullopt;
   const auto& members = value->get_ref<const json::Value::object_t&>();
   const auto member = [&members](std::string_view key) -> const json::Value* {
-    const auto found = members.find(std::string(key));
+    const auto found = members.find(key);
     return found == members.end() ? nullptr : &found->second;
   };
   return session_of(member(kPort), member(kToken));
 }
 
 std::optional<SessionInfo> read_session_info(System& system) {
-  const auto text = read_utf8_file(system, kSessionFile);
-  if (!text) return std::nullopt;
-  return parse_session_info(*text);
+  const auto bytes = read_utf8_file(system, kSessionFile);
+  if (!bytes) return std::nullopt;
+  return parse_session_info(text_of(*bytes));
 }
 
 }  // namespace quarn::desktop

@@ -6,14 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/secret_string.h"
 #include "base/system.h"
 
 namespace quarn::desktop {
 
-// Where the running desktop application accepts live-session queries.
+// Where the running desktop application accepts live-session queries; the token is secret.
 struct SessionInfo {
   std::uint16_t port = 0;
-  std::string token;
+  SecretString token;
 };
 
 // The profile folder (or "." when there is none) joined with ".quarn". Never fails; whether the

@@ -80,7 +80,7 @@ TEST(ParseSessionInfo, AcceptsBothForms) {
     const auto info = parse_session_info(c.text);
     ASSERT_TRUE(info.has_value()) << c.text;
     EXPECT_EQ(info->port, c.port) << c.text;
-    EXPECT_EQ(info->token, c.token) << c.text;
+    EXPECT_EQ(std::string_view(info->token), c.token) << c.text;
   }
 }
 

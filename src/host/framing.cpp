@@ -4,7 +4,6 @@
 #include <string>
 
 #include "base/native_message.h"
-#include "base/wipe.h"
 #include "json/serialize.h"
 #include "protocol/reply.h"
 
@@ -22,20 +21,20 @@ FrameError to_frame_error(const platform::StreamError& e) {
 
 }  // namespace
 
-Result<Bytes, FrameError> read_native_message(const ExactReader& read_exact) {
+Result<SecretBytes, FrameError> read_native_message(const ExactReader& read_exact) {
   LengthPrefix prefix{};
   if (auto r = read_exact(prefix); !r) return fail(to_frame_error(r.error()));
   const std::uint32_t length = decode_length_prefix(prefix);
   if (length > MAX_NATIVE_MESSAGE_LEN) return fail(FrameError{FrameError::Kind::kInvalidData});
 
-  Bytes body(length);
+  SecretBytes body(length);
   if (length > 0) {
     if (auto r = read_exact(body); !r) return fail(to_frame_error(r.error()));
   }
   return body;
 }
 
-std::string reply_text(const json::Value& reply) {
+SecretString reply_text(const json::Value& reply) {
   const std::size_t size = json::compact_json_size(reply);
   if (size <= MAX_REPLY_LEN) return json::to_compact_json(reply, size);
   const std::string message =
@@ -45,12 +44,11 @@ std::string reply_text(const json::Value& reply) {
 
 Result<Done, platform::StreamError> write_native_message(const json::Value& reply,
                                                          const AllWriter& write_all) {
-  std::string text = reply_text(reply);
+  const SecretString text = reply_text(reply);
   const LengthPrefix prefix = encode_length_prefix(static_cast<std::uint32_t>(text.size()));
   // Standard output is unbuffered, so the last write is also the flush.
   auto written = write_all(prefix);
   if (written) written = write_all(bytes_of(text));
-  wipe_and_release(text);
   return written;
 }
 

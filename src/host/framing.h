@@ -6,8 +6,9 @@
 #include <span>
 #include <string>
 
-#include "base/bytes.h"
 #include "base/result.h"
+#include "base/secret_bytes.h"
+#include "base/secret_string.h"
 #include "json/value.h"
 #include "platform/stdio.h"
 
@@ -31,17 +32,18 @@ using ExactReader = std::function<Result<Done, platform::StreamError>(std::span<
 // Writes every byte or fails (write_stdout_all, or a test's byte sink).
 using AllWriter = std::function<Result<Done, platform::StreamError>(std::span<const std::uint8_t>)>;
 
-// The body of one message. A length above MAX_NATIVE_MESSAGE_LEN is kInvalidData (a message too
-// large, which is answered with silence like every other framing error) and no body byte is read.
-Result<Bytes, FrameError> read_native_message(const ExactReader& read_exact);
+// The body of one message, in memory that is overwritten when released (it may carry a master
+// password). A length above MAX_NATIVE_MESSAGE_LEN is kInvalidData (a message too large, which is
+// answered with silence like every other framing error) and no body byte is read.
+Result<SecretBytes, FrameError> read_native_message(const ExactReader& read_exact);
 
 // The text sent for `reply`: its compact JSON, or, when that is longer than MAX_REPLY_LEN, the
 // error reply "Réponse trop volumineuse pour le navigateur : N octets (limite 1048576)." with the
-// real length N. The long text is only measured, never written out.
-std::string reply_text(const json::Value& reply);
+// real length N. The long text is only measured, never written out. It may hold every password
+// of a vault, and is overwritten when it is released.
+SecretString reply_text(const json::Value& reply);
 
-// Writes reply_text(reply) behind its 4-byte length; stops at the first failure. The text, which
-// may hold every password of a vault, is overwritten before it is released.
+// Writes reply_text(reply) behind its 4-byte length; stops at the first failure.
 Result<Done, platform::StreamError> write_native_message(const json::Value& reply,
                                                          const AllWriter& write_all);
 

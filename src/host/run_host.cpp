@@ -5,10 +5,11 @@
 #include <exception>
 #include <utility>
 
-#include "base/wipe.h"
+#include "base/register_wipe.h"
+#include "base/secret_bytes.h"
+#include "base/stack_wipe.h"
 #include "host/dispatch.h"
 #include "host/framing.h"
-#include "json/wipe.h"
 #include "platform/confinement.h"
 #include "platform/process.h"
 #include "platform/real_system.h"
@@ -21,12 +22,21 @@ namespace {
 
 inline constexpr const char* kInvalidRequest = "Requête invalide : ";
 
+// How far below run_host's frame serving a message writes to the stack, with room to spare. The
+// deepest runs measured (the residue probe's --stack-reach) went 25 KiB down in an optimised build
+// (an unlock of a version-2 vault, in ML-KEM's decapsulation; 26 KiB in the Windows build) and
+// 83 KiB in the sanitizer build (the serialiser's recursion over a live-session answer nested 127
+// deep).
+constexpr std::size_t kServingStackDepth = std::size_t{128} << 10;
+
 // How the process ends when it cannot go on (no memory for the reply, say): at once and without
 // a word, since standard error is not the host's to write and standard output carries replies
 // only. Nothing is unwound, nothing is flushed.
 [[noreturn]] void end_silently() { std::_Exit(EXIT_FAILURE); }
 
-void serve_one_message() {
+// Kept out of line: its frame, and whatever the exchange leaves in it, must lie below run_host's,
+// in the stack that run_host wipes once it returns.
+[[gnu::noinline]] void serve_one_message() {
   auto body = read_native_message(platform::read_stdin_exact);
   if (!body) return;
 
@@ -35,15 +45,13 @@ void serve_one_message() {
   {
     auto request = protocol::parse_request(body.value());
     // The body may hold a master password; it is released, overwritten, once decoded.
-    wipe_and_release(body.value());
+    body = SecretBytes();
     reply = request ? handle_request(std::move(request.value()), system)
                     : protocol::error_reply(kInvalidRequest + std::move(request.error()));
   }
   // A failed write ends the exchange just as a successful one does.
   (void)write_native_message(reply, platform::write_stdout_all);
-  // The entries of an unlocked vault, passwords included, do not outlive the exchange.
-  json::wipe_and_release(reply);
-}
+}  // The reply, the entries of an unlocked vault among it, is overwritten as it goes.
 
 }  // namespace
 
@@ -57,6 +65,12 @@ void run_host() {
   } catch (...) {
     end_silently();
   }
+  // The frames of the exchange are gone, but not what they held: short secret texts, the receive
+  // buffer of the live session, the parser's state. Then the last bytes the exchange's copies and
+  // searches went over, still in the vector registers, before anything after this (the first
+  // call of a lazily bound library function, say) saves them on the stack.
+  wipe_stack<kServingStackDepth>();
+  wipe_vector_registers();
 }
 
 }  // namespace quarn::host

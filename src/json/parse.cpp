@@ -1,6 +1,7 @@
 // parse_strict: the strict grammar building a JSON value tree.
 #include "json/parse.h"
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,10 +18,10 @@ class TreeBuilder {
   bool number_unsigned(std::uint64_t v) { return put(Value(v)); }
   bool number_integer(std::int64_t v) { return put(Value(v)); }
   bool number_float(double v) { return put(Value(v)); }
-  bool string(std::string& s) { return put(Value(std::move(s))); }
+  bool string(Value::string_t& s) { return put(Value(std::move(s))); }
   bool start_object() { return open(Value::object()); }
   bool start_array() { return open(Value::array()); }
-  bool key(std::string& k) {
+  bool key(Value::string_t& k) {
     if (open_.size() == 1 && is_unique(k) && open_.back()->contains(k)) return false;
     key_ = std::move(k);
     return true;
@@ -60,7 +61,7 @@ class TreeBuilder {
     return true;
   }
 
-  bool is_unique(const std::string& k) const {
+  bool is_unique(std::string_view k) const {
     for (std::string_view u : unique_.top_level) {
       if (u == k) return true;
     }
@@ -70,7 +71,7 @@ class TreeBuilder {
   UniqueKeys unique_;
   Value root_;
   std::vector<Value*> open_;
-  std::string key_;
+  Value::string_t key_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/lexer_char.h"
 #include "json/value.h"
 
 namespace quarn::json {
@@ -16,7 +17,7 @@ inline constexpr int kMaxDepth = 127;
 // What a handler implements; each call returns false to stop the parse as a failure:
 //   null(), boolean(bool), number_unsigned(uint64_t), number_integer(int64_t) (negatives only),
 //   number_float(double) (fractions, exponents, integers beyond 64 bits, and -0),
-//   string(std::string&), start_object(), key(std::string&), end_object(), start_array(),
+//   string(Value::string_t&), start_object(), key(Value::string_t&), end_object(), start_array(),
 //   end_array().
 template <class Handler>
 class StrictSax {
@@ -38,7 +39,12 @@ class StrictSax {
     if (v == 0) return handler_.number_float(-0.0);
     return handler_.number_integer(v);
   }
-  bool number_float(number_float_t v, const string_t&) { return handler_.number_float(v); }
+  // The binary readers that the library instantiates beside the text parser pass the number's
+  // text as a std::string, the text parser as a string_t.
+  template <class Text>
+  bool number_float(number_float_t v, const Text&) {
+    return handler_.number_float(v);
+  }
   bool string(string_t& s) { return handler_.string(s); }
   bool binary(binary_t&) { return false; }
   bool start_object(std::size_t) { return enter() && handler_.start_object(); }
@@ -75,8 +81,10 @@ bool sax_parse_strict(std::string_view text, Handler& handler) {
   // NUL is never part of a valid text (inside strings it must be escaped).
   if (text.find('\0') != std::string_view::npos) return false;
   StrictSax<Handler> sax(handler);
-  return Value::sax_parse(text.data(), text.data() + text.size(), &sax, Value::input_format_t::json,
-                          /*strict=*/true, /*ignore_comments=*/false);
+  // Read as LexerChars, so that the lexer's copies of the text are wiped (json/lexer_char.h).
+  return Value::sax_parse(LexerIterator{text.data()}, LexerIterator{text.data() + text.size()},
+                          &sax, Value::input_format_t::json, /*strict=*/true,
+                          /*ignore_comments=*/false);
 }
 
 }  // namespace quarn::json

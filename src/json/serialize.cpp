@@ -18,7 +18,7 @@ struct CountingSink {
 };
 
 struct StringSink {
-  std::string& out;
+  SecretString& out;
   void put(char c) { out += c; }
   void put(std::string_view s) { out.append(s); }
 };
@@ -98,7 +98,7 @@ void write_value(Sink& out, const Value& v) {
       break;
     }
     case Value::value_t::string:
-      write_string(out, v.get_ref<const std::string&>());
+      write_string(out, v.get_ref<const Value::string_t&>());
       break;
     case Value::value_t::array: {
       out.put('[');
@@ -139,15 +139,15 @@ std::size_t compact_json_size(const Value& value) {
   return counter.size;
 }
 
-std::string to_compact_json(const Value& value, std::size_t size) {
-  std::string text;
+SecretString to_compact_json(const Value& value, std::size_t size) {
+  SecretString text;
   text.reserve(size);
   StringSink sink{text};
   write_value(sink, value);
   return text;
 }
 
-std::string to_compact_json(const Value& value) {
+SecretString to_compact_json(const Value& value) {
   return to_compact_json(value, compact_json_size(value));
 }
 

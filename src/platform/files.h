@@ -15,7 +15,7 @@ namespace quarn::platform {
 Result<FileInfo, OsError> query_path(std::string_view path);
 
 // As System::read_file.
-Result<Bytes, OsError> read_file(std::string_view path, std::uint64_t max_size);
+Result<SecretBytes, OsError> read_file(std::string_view path, std::uint64_t max_size);
 
 // The system's own text for an error code, as the system gives it (a line end included, on
 // Windows). Each system's files.cpp.

@@ -8,8 +8,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "base/bytes.h"
 #include "base/result.h"
+#include "base/secret_bytes.h"
 #include "base/system.h"
 
 namespace quarn::platform {
@@ -21,8 +21,8 @@ namespace quarn::platform {
 // the cap is enough to know the file is over it (OsError::too_large()). OsError::no_memory() when
 // the buffer cannot be had.
 template <typename ReadSome>
-Result<Bytes, OsError> read_to_end(std::uint64_t expected_size, std::uint64_t max_size,
-                                   ReadSome read_some) {
+Result<SecretBytes, OsError> read_to_end(std::uint64_t expected_size, std::uint64_t max_size,
+                                         ReadSome read_some) {
   if (expected_size > max_size) return fail(OsError::too_large());
   // How much more may be asked for, one byte past the cap included.
   const auto allowance = [max_size](std::size_t used) {
@@ -30,7 +30,7 @@ Result<Bytes, OsError> read_to_end(std::uint64_t expected_size, std::uint64_t ma
                ? std::uint64_t{0}
                : max_size - static_cast<std::uint64_t>(used) + 1;
   };
-  Bytes bytes;
+  SecretBytes bytes;
   try {
     if (expected_size > 0) bytes.reserve(static_cast<std::size_t>(expected_size));
     std::uint8_t probe[8192];

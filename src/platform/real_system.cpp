@@ -14,7 +14,7 @@ Result<FileInfo, OsError> RealSystem::query_path(std::string_view path) {
   return platform::query_path(path);
 }
 
-Result<Bytes, OsError> RealSystem::read_file(std::string_view path, std::uint64_t max_size) {
+Result<SecretBytes, OsError> RealSystem::read_file(std::string_view path, std::uint64_t max_size) {
   return platform::read_file(path, max_size);
 }
 

@@ -7,7 +7,6 @@
 
 #include "json/float_text.h"
 #include "json/parse.h"
-#include "json/wipe.h"
 
 namespace quarn::protocol {
 namespace {
@@ -28,7 +27,7 @@ std::string code_point_escape(unsigned code_point) {
 
 // A string quoted with backslash escapes for '"', '\\' and the control characters: C0, DEL and
 // C1 (U+0080 to U+009F, the two bytes C2 80 to C2 9F in the UTF-8 text).
-std::string quote_for_message(const std::string& s) {
+std::string quote_for_message(std::string_view s) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
@@ -78,7 +77,7 @@ std::string describe(const Value& v) {
     case Value::value_t::number_float:
       return "floating point `" + json::format_float_plain(v.get<double>()) + "`";
     case Value::value_t::string:
-      return "string " + quote_for_message(v.get_ref<const std::string&>());
+      return "string " + quote_for_message(v.get_ref<const Value::string_t&>());
     case Value::value_t::array:
       return "sequence";
     case Value::value_t::object:
@@ -98,12 +97,12 @@ enum class Command { kPing, kGetLastVaultPath, kUnlock, kTryLiveSession };
 
 Result<Command, Error> decode_command(const Value& v) {
   if (!v.is_string()) return fail(invalid_type(v, kExpectedVariant));
-  const auto& name = v.get_ref<const std::string&>();
+  const std::string_view name = v.get_ref<const Value::string_t&>();
   if (name == "ping") return Command::kPing;
   if (name == "get_last_vault_path") return Command::kGetLastVaultPath;
   if (name == "unlock") return Command::kUnlock;
   if (name == "try_live_session") return Command::kTryLiveSession;
-  return fail("unknown variant `" + name +
+  return fail("unknown variant `" + std::string(name) +
               "`, expected one of `ping`, `get_last_vault_path`, `unlock`, `try_live_session`");
 }
 
@@ -121,9 +120,10 @@ Request request_without_fields(Command command) {
   return Ping{};  // not reached: unlock has fields
 }
 
-// Copies of the two strings; the password's copy goes straight into a SecretText.
+// Copies of the two strings; the password stays in wiping memory.
 Request unlock_request(const Value& path, const Value& password) {
-  return Unlock{path.get<std::string>(), SecretText(password.get<std::string>())};
+  return Unlock{std::string(path.get_ref<const Value::string_t&>()),
+                password.get_ref<const Value::string_t&>()};
 }
 
 Result<Request, Error> decode_object(const Value::object_t& object) {
@@ -184,7 +184,6 @@ Result<Request, std::string> parse_request(ByteView body) {
   } else {
     request = fail(invalid_type(value, kExpectedRequest));
   }
-  json::wipe_and_release(value);
   return request;
 }
 

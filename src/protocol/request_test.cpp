@@ -56,7 +56,7 @@ TEST(ParseRequest, UnlockCarriesBothStringsExactly) {
     const auto* unlock = std::get_if<Unlock>(&r.value());
     ASSERT_NE(unlock, nullptr) << c.body;
     EXPECT_EQ(unlock->path, c.path);
-    EXPECT_EQ(unlock->password.view(), c.password);
+    EXPECT_EQ(std::string_view(unlock->password), c.password);
   }
 }
 

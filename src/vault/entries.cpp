@@ -2,9 +2,6 @@
 #include "vault/entries.h"
 
 #include <utility>
-#include <vector>
-
-#include "base/wipe.h"
 
 namespace quarn::vault {
 namespace {
@@ -27,18 +24,13 @@ json::Value entry_object(VaultEntry&& entry) {
 }  // namespace
 
 json::Value build_entries_data(VaultPayload&& payload) {
-  // Taken over here, so the records are released as soon as the array is complete.
-  std::vector<VaultEntry> records = std::move(payload.entries);
+  // Taken over here, so the records are released as soon as the array is complete; their texts
+  // have moved into the tree, and what a move leaves of a short one goes with the records' wiped
+  // memory.
+  auto records = std::move(payload.entries);
   json::Value::array_t entries;
   entries.reserve(records.size());
-  for (VaultEntry& record : records) {
-    entries.push_back(entry_object(std::move(record)));
-    // A moved short text stays where it was; the password among them must not.
-    for (std::string* text :
-         {&record.id, &record.title, &record.username, &record.password, &record.url}) {
-      wipe_and_release(*text);
-    }
-  }
+  for (VaultEntry& record : records) entries.push_back(entry_object(std::move(record)));
   json::Value data = json::Value::object();
   data["entries"] = json::Value(std::move(entries));
   return data;

@@ -45,7 +45,7 @@ Result<std::string_view, std::string> read_text(ByteCursor& cursor) {
 
 // Reads the five texts of an entry into their places, in table order; the first failure wins.
 Result<Done, std::string> read_entry_texts(ByteCursor& cursor, VaultEntry& entry) {
-  for (std::string* text :
+  for (SecretString* text :
        {&entry.id, &entry.title, &entry.username, &entry.password, &entry.url}) {
     auto read = read_text(cursor);
     if (!read) return fail(std::move(read.error()));

@@ -8,19 +8,22 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "base/secret_string.h"
+#include "base/wiping_allocator.h"
 
 namespace quarn::vault {
 
 // Most entries reserved before the first pair is read; the table grows as pairs arrive.
 inline constexpr std::size_t kMaxReservedEntries = 6898;
 
-// One entry of the vault; every text is valid UTF-8.
+// One entry of the vault; every text is valid UTF-8. The texts are the JSON value's own type, so
+// that they move into the reply's tree without a copy.
 struct VaultEntry {
-  std::string id;
-  std::string title;
-  std::string username;
-  std::string password;
-  std::string url;
+  SecretString id;
+  SecretString title;
+  SecretString username;
+  SecretString password;
+  SecretString url;
   std::uint64_t last_modified = 0;
 
   bool operator==(const VaultEntry&) const = default;
@@ -31,7 +34,8 @@ struct VaultEntry {
 // keys themselves are not kept: they only serve to merge pairs.
 struct VaultPayload {
   std::uint32_t header_word = 0;
-  std::vector<VaultEntry> entries;
+  // In wiping memory too: short texts live inside the entries themselves.
+  std::vector<VaultEntry, WipingAllocator<VaultEntry>> entries;
 
   bool operator==(const VaultPayload&) const = default;
 };

@@ -73,7 +73,7 @@ VaultPayload decode(const Bytes& plaintext) {
 }
 
 std::string reply_text(const Bytes& plaintext) {
-  return json::to_compact_json(build_entries_data(decode(plaintext)));
+  return std::string(json::to_compact_json(build_entries_data(decode(plaintext))));
 }
 
 const Pair kFull{"k1", "id-1", "Title", "alice", "s3cr\xC3\xA9t \"q\"", "https://a.example", 42};
@@ -172,7 +172,9 @@ TEST(DecodeVaultPayload, KeysDifferingOnlyInBytesAreDistinct) {
                                                {std::string("k\0", 2), "dup", "3", "", "", "", 3},
                                                {"K", "dup", "4", "", "", "", 4}}));
   ASSERT_EQ(decoded.entries.size(), 4u);
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(decoded.entries[i].title, std::to_string(i + 1));
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(std::string_view(decoded.entries[i].title), std::to_string(i + 1));
+  }
 }
 
 TEST(DecodeVaultPayload, BytesAfterTheLastPairAreIgnored) {
@@ -189,7 +191,7 @@ TEST(DecodeVaultPayload, TableGrowsPastTheInitialReservation) {
   const VaultPayload decoded = decode(payload(pairs));
   ASSERT_EQ(decoded.entries.size(), pairs.size());
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    ASSERT_EQ(decoded.entries[i].id, pairs[i].id);
+    ASSERT_EQ(std::string_view(decoded.entries[i].id), pairs[i].id);
     ASSERT_EQ(decoded.entries[i].last_modified, i);
   }
 }

@@ -11,7 +11,7 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
-#include "base/wipe.h"
+#include "base/secret_bytes.h"
 #include "crypto/hybrid_key.h"
 #include "crypto/keys.h"
 #include "crypto/password_key.h"
@@ -99,42 +99,45 @@ Result<VaultContainer, UnlockFailure> read_container(System& system, const std::
   auto info = system.query_path(path);
   if (!info) return failure(UnlockFailure::Kind::kNotFound);
   system.prepare_heap(heap_for(info.value().size));
-  auto file = system.read_file(path, kMaxVaultFileSize);
+  const auto file = system.read_file(path, kMaxVaultFileSize);
   if (!file) return fail(UnlockFailure{UnlockFailure::Kind::kReadError, file.error(), {}});
   auto container = parse_vault_container(file.value());
-  wipe_and_release(file.value());
   if (!container) return failure(UnlockFailure::Kind::kInvalidContainer);
   return std::move(container).value();
 }
 
-// Opens the payload with the key that seals it and wipes that key whatever the outcome.
-Result<Bytes, UnlockFailure> open_payload(crypto::SymmetricKey& payload_key,
-                                          const crypto::Nonce& nonce, ByteView sealed) {
-  auto plaintext = crypto::decrypt_sealed(payload_key, nonce, sealed);
-  wipe(payload_key.bytes);
+// Opens the payload with the key that seals it, which it takes over.
+Result<SecretBytes, UnlockFailure> open_payload(crypto::SymmetricKey&& key,
+                                                const crypto::Nonce& nonce, ByteView sealed) {
+  Result<SecretBytes, crypto::SealedError> plaintext = fail(crypto::SealedError::kRejected);
+  {
+    const crypto::SymmetricKey payload_key = std::move(key);
+    plaintext = crypto::decrypt_sealed(payload_key, nonce, sealed);
+  }  // The payload key is wiped here, right after the payload's decryption, whatever its outcome.
   if (!plaintext) return failure(UnlockFailure::Kind::kWrongPassword);
   return std::move(plaintext).value();
 }
 
 // Version 1: the password key seals the payload.
-Result<Bytes, UnlockFailure> decrypt_payload(EncryptedVault vault, std::string_view password,
-                                             WorkingMemory& memory) {
-  crypto::SymmetricKey password_key =
-      crypto::derive_password_key(bytes_of(password), vault.salt, memory);
-  return open_payload(password_key, vault.payload_nonce, vault.payload_ciphertext);
+Result<SecretBytes, UnlockFailure> decrypt_payload(EncryptedVault vault, std::string_view password,
+                                                   WorkingMemory& memory) {
+  return open_payload(crypto::derive_password_key(bytes_of(password), vault.salt, memory),
+                      vault.payload_nonce, vault.payload_ciphertext);
 }
 
 // Version 2: the final key, from the password key and the KEM shared secret, seals the payload.
 // Every unwrap failure looks like a wrong password; its own text is not shown.
-Result<Bytes, UnlockFailure> decrypt_payload(EncryptedVaultV2 vault, std::string_view password,
-                                             WorkingMemory& memory) {
-  crypto::SymmetricKey password_key =
-      crypto::derive_password_key(bytes_of(password), vault.salt, memory);
-  auto final_key = crypto::unwrap_hybrid_key(password_key, vault.kem_ciphertext,
-                                             vault.wrapped_secret_key, vault.secret_key_nonce);
-  wipe(password_key.bytes);
+Result<SecretBytes, UnlockFailure> decrypt_payload(EncryptedVaultV2 vault,
+                                                   std::string_view password,
+                                                   WorkingMemory& memory) {
+  auto final_key = [&] {
+    const crypto::SymmetricKey password_key =
+        crypto::derive_password_key(bytes_of(password), vault.salt, memory);
+    return crypto::unwrap_hybrid_key(password_key, vault.kem_ciphertext, vault.wrapped_secret_key,
+                                     vault.secret_key_nonce);
+  }();  // the password key is wiped as soon as the final key is had
   if (!final_key) return failure(UnlockFailure::Kind::kWrongPassword);
-  return open_payload(final_key.value(), vault.payload_nonce, vault.payload_ciphertext);
+  return open_payload(std::move(final_key).value(), vault.payload_nonce, vault.payload_ciphertext);
 }
 
 Result<VaultPayload, UnlockFailure> unlock(System& system, const std::string& path,
@@ -147,7 +150,7 @@ Result<VaultPayload, UnlockFailure> unlock(System& system, const std::string& pa
                  container.value());
   if (!plaintext) return fail(std::move(plaintext.error()));
   auto payload = decode_vault_payload(plaintext.value());
-  wipe_and_release(plaintext.value());
+  plaintext = SecretBytes();  // released, wiped, before the reply is built
   if (!payload) {
     return fail(UnlockFailure{UnlockFailure::Kind::kBadPayload, {}, std::move(payload.error())});
   }
@@ -156,8 +159,8 @@ Result<VaultPayload, UnlockFailure> unlock(System& system, const std::string& pa
 
 }  // namespace
 
-json::Value handle_unlock(System& system, std::string path, SecretText password) {
-  auto payload = unlock(system, path, password.view());
+json::Value handle_unlock(System& system, std::string path, SecretString password) {
+  auto payload = unlock(system, path, password);
   if (!payload) return failure_reply(system, std::move(payload.error()));
   return protocol::ok_reply(build_entries_data(std::move(payload).value()));
 }

@@ -21,7 +21,7 @@ constexpr std::size_t kMaxVaultFileSize = std::size_t{64} << 20;
 
 std::string unlock(ScriptedSystem& system, const std::string& path,
                    const std::string& password = "pw") {
-  return json::to_compact_json(handle_unlock(system, path, SecretText(std::string(password))));
+  return std::string(json::to_compact_json(handle_unlock(system, path, SecretString(password))));
 }
 
 TEST(HandleUnlock, FailuresOfTheFileBecomeTheirReplies) {

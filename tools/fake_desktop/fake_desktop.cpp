@@ -119,7 +119,7 @@ bool write_session_file(const std::string& dir, std::uint16_t port, std::string_
   json::Value session = json::Value::object();
   session["port"] = port;
   session["token"] = std::string(token);
-  const std::string text = json::to_compact_json(session);
+  const SecretString text = json::to_compact_json(session);
   std::error_code error;
   const std::filesystem::path folder = os::file_path(dir);
   std::filesystem::create_directories(folder, error);

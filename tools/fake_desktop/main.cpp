@@ -53,7 +53,7 @@ std::string sample_entries() {
   quarn::json::Value answer = quarn::json::Value::object();
   answer["data"] = std::move(data);
   answer["ok"] = true;
-  return quarn::json::to_compact_json(answer);
+  return std::string(quarn::json::to_compact_json(answer));
 }
 
 std::string answer_for(std::string_view query, const std::string& token) {

@@ -69,7 +69,7 @@ TEST(VaultWriterTest, Version1LayoutOpensWithThePasswordKey) {
   const auto key = crypto::derive_password_key(bytes_of("correct horse"), salt, memory);
   const auto opened = crypto::decrypt_sealed(key, array_at<12>(file, 16), slice(file, 36, p));
   ASSERT_TRUE(opened.ok());
-  EXPECT_EQ(opened.value(), payload);
+  EXPECT_EQ(Bytes(opened.value().begin(), opened.value().end()), payload);
 }
 
 TEST(VaultWriterTest, Version2LayoutOpensWithTheFinalKeyOnly) {
@@ -91,14 +91,14 @@ TEST(VaultWriterTest, Version2LayoutOpensWithTheFinalKeyOnly) {
       crypto::derive_password_key(bytes_of("correct horse"), array_at<16>(file, 3), memory);
   const auto final_key = crypto::unwrap_hybrid_key(
       password_key, slice(file, 27, k), slice(file, 35 + k, w), array_at<12>(file, 35 + k + w));
-  ASSERT_TRUE(final_key.ok()) << final_key.error();
+  ASSERT_TRUE(final_key.ok()) << crypto::hybrid_key_error_text(final_key.error());
   EXPECT_EQ(final_key.value().bytes, vault.final_key.bytes);
 
   const auto payload_nonce = array_at<12>(file, 47 + k + w);
   const auto sealed_payload = slice(file, 67 + k + w, p);
   const auto opened = crypto::decrypt_sealed(final_key.value(), payload_nonce, sealed_payload);
   ASSERT_TRUE(opened.ok());
-  EXPECT_EQ(opened.value(), payload);
+  EXPECT_EQ(Bytes(opened.value().begin(), opened.value().end()), payload);
   EXPECT_FALSE(crypto::decrypt_sealed(password_key, payload_nonce, sealed_payload).ok());
 }
 

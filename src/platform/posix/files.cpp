@@ -31,7 +31,7 @@ Result<FileInfo, OsError> query_path(std::string_view path) {
   return FileInfo{info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0};
 }
 
-Result<Bytes, OsError> read_file(std::string_view path, std::uint64_t max_size) {
+Result<SecretBytes, OsError> read_file(std::string_view path, std::uint64_t max_size) {
   std::string c_path;
   if (!to_c_path(path, c_path)) return fail(OsError{ENOENT});
   // O_NONBLOCK: opening a FIFO without a writer would otherwise wait for one. O_NOCTTY: a terminal

@@ -45,7 +45,7 @@ Result<FileInfo, OsError> query_path(std::string_view path) {
   return FileInfo{(std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow};
 }
 
-Result<Bytes, OsError> read_file(std::string_view path, std::uint64_t max_size) {
+Result<SecretBytes, OsError> read_file(std::string_view path, std::uint64_t max_size) {
   const auto wide = to_utf16(path);
   if (!wide) return fail(not_found());
   // Shared for reading, writing and deleting: the desktop application may hold the vault open.
