@@ -14,9 +14,11 @@ constexpr std::align_val_t kAreaAlignment{4096};
 
 class ScriptedConnection final : public LoopbackConnection {
  public:
-  ScriptedConnection(std::vector<ConnectionLog>& logs, std::size_t index, bool other_user,
-                     bool send_fails, const std::vector<ReceiveStep>& steps)
+  ScriptedConnection(std::vector<ConnectionLog>& logs, std::vector<std::string>& system_steps,
+                     std::size_t index, bool other_user, bool send_fails,
+                     const std::vector<ReceiveStep>& steps)
       : logs_(logs),
+        system_steps_(system_steps),
         index_(index),
         other_user_(other_user),
         send_fails_(send_fails),
@@ -24,12 +26,14 @@ class ScriptedConnection final : public LoopbackConnection {
   ~ScriptedConnection() override { log().closed = true; }
 
   bool send_all(std::string_view bytes) override {
+    system_steps_.emplace_back("send_all");
     if (send_fails_) return false;
     log().sent.append(bytes);
     return true;
   }
 
   Received receive(std::span<char> buffer) override {
+    system_steps_.emplace_back("receive");
     log().receive_sizes.push_back(buffer.size());
     if (steps_.empty()) {
       log().script_overrun = true;
@@ -44,13 +48,17 @@ class ScriptedConnection final : public LoopbackConnection {
     return {Received::Kind::kData, n};
   }
 
-  bool peer_is_same_user() override { return !other_user_; }
+  bool peer_is_same_user() override {
+    system_steps_.emplace_back("peer_is_same_user");
+    return !other_user_;
+  }
 
  private:
   // By index: the list may grow while this connection lives.
   ConnectionLog& log() { return logs_[index_]; }
 
   std::vector<ConnectionLog>& logs_;
+  std::vector<std::string>& system_steps_;
   std::size_t index_;
   bool other_user_;
   bool send_fails_;
@@ -69,6 +77,7 @@ void ScriptedSystem::add_unreadable(const std::string& path, OsError read_error,
 }
 
 Result<FileInfo, OsError> ScriptedSystem::query_path(std::string_view path) {
+  steps.emplace_back("query_path");
   queried_paths.emplace_back(path);
   const auto found = files_.find(path);
   if (found == files_.end()) return fail(OsError{kNoSuchFile});
@@ -77,6 +86,7 @@ Result<FileInfo, OsError> ScriptedSystem::query_path(std::string_view path) {
 
 Result<SecretBytes, OsError> ScriptedSystem::read_file(std::string_view path,
                                                        std::uint64_t max_size) {
+  steps.emplace_back("read_file");
   reads.push_back({std::string(path), max_size});
   const auto found = files_.find(path);
   if (found == files_.end()) return fail(OsError{kNoSuchFile});
@@ -97,6 +107,7 @@ std::string ScriptedSystem::join_path(std::string_view folder, std::string_view 
 
 Result<std::unique_ptr<LoopbackConnection>, LoopbackError> ScriptedSystem::connect_loopback(
     std::uint16_t port, const LoopbackLimits& limits) {
+  steps.emplace_back("connect_loopback");
   if (connect_error) return fail(*connect_error);
   ConnectionLog log;
   log.port = port;
@@ -104,7 +115,12 @@ Result<std::unique_ptr<LoopbackConnection>, LoopbackError> ScriptedSystem::conne
   if (!connection_limits.empty()) log.limited_to = connection_limits.back();
   connections.push_back(log);
   return std::unique_ptr<LoopbackConnection>(std::make_unique<ScriptedConnection>(
-      connections, connections.size() - 1, peer_is_other_user, send_fails, receive_steps));
+      connections, steps, connections.size() - 1, peer_is_other_user, send_fails, receive_steps));
+}
+
+void ScriptedSystem::limit_connections_to(std::uint16_t port) {
+  steps.emplace_back("limit_connections_to");
+  connection_limits.push_back(port);
 }
 
 std::span<std::uint8_t> ScriptedSystem::acquire_working_area(std::size_t size) {

@@ -57,6 +57,10 @@ class ScriptedSystem final : public System {
   std::vector<Read> reads;
   std::vector<std::size_t> heap_requests;
   std::vector<std::uint16_t> connection_limits;  // each limit_connections_to, in order
+  // The order of what reaches files, the network and the confinement: "query_path", "read_file",
+  // "confine_offline", "limit_connections_to", "connect_loopback", "peer_is_same_user",
+  // "confine_to_open_connection", "send_all", "receive".
+  std::vector<std::string> steps;
   // Working areas: the size of each acquired, and of each released, in order.
   std::vector<std::size_t> areas_acquired;
   std::vector<std::size_t> areas_released;
@@ -72,7 +76,9 @@ class ScriptedSystem final : public System {
   std::string join_path(std::string_view folder, std::string_view name) const override;
   Result<std::unique_ptr<LoopbackConnection>, LoopbackError> connect_loopback(
       std::uint16_t port, const LoopbackLimits& limits) override;
-  void limit_connections_to(std::uint16_t port) override { connection_limits.push_back(port); }
+  void confine_offline() override { steps.emplace_back("confine_offline"); }
+  void limit_connections_to(std::uint16_t port) override;
+  void confine_to_open_connection() override { steps.emplace_back("confine_to_open_connection"); }
   void prepare_heap(std::size_t bytes) override { heap_requests.push_back(bytes); }
   // From the heap, 4096-byte aligned, filled with 0xA5 so that nothing relies on zeros.
   std::span<std::uint8_t> acquire_working_area(std::size_t size) override;

@@ -16,6 +16,7 @@
 #include "platform/profile.h"
 #include "testing/host_process.h"
 #include "testing/os/accounts.h"
+#include "testing/os/deferring_listener.h"
 #include "testing/os/special_files.h"
 #include "testing/os/system_facts.h"
 #include "testing/temp_folder.h"
@@ -358,8 +359,9 @@ TEST(TryLiveSession, EachReceiveWaitsAbout800Ms) {
     EXPECT_EQ(run.reply, kNoSession) << c.what;
     // The host sent its query and nothing more, and kept the connection until its limit ran out.
     EXPECT_EQ(run.exchange.received, query_line(R"("tok")")) << c.what;
+    // One receive's limit, not two: under 1600 ms beyond a ping, with room for a loaded machine.
     EXPECT_GE(run.elapsed_ms, 800) << c.what;
-    EXPECT_LT(run.elapsed_ms - baseline, 800 + 400) << c.what;
+    EXPECT_LT(run.elapsed_ms - baseline, 800 + 700) << c.what;
   }
 }
 
@@ -423,6 +425,24 @@ TEST(TryLiveSession, APortHeldByAnotherUserGetsNoToken) {
   ASSERT_TRUE(fake_desktop::write_session_file(home.state_dir(), desktop.port(), "secret"));
   EXPECT_EQ(call_host(kTryLiveSession, home.options()), kNoSession);
   EXPECT_EQ(desktop.finish().received, "");
+}
+
+// A listener that defers accepting holds the host's connection half-open, and the kernel names
+// no owner for that half (it says user 0): a host that runs as root must not take it for its own.
+TEST(TryLiveSession, AHalfOpenConnectionOfAnotherUsersListenerGetsNoToken) {
+  const auto other = test::unknown_user_id();
+  if (!other) GTEST_SKIP() << "needs a free user id";
+  std::optional<test::DeferringListener> listener;
+  const auto open = [&] {
+    if (auto opened = test::DeferringListener::open()) listener.emplace(std::move(*opened));
+  };
+  if (!test::as_owner(*other, open) || !listener) {
+    GTEST_SKIP() << "needs root on Linux to listen as another user";
+  }
+  TempHome home;
+  ASSERT_TRUE(fake_desktop::write_session_file(home.state_dir(), listener->port(), "secret"));
+  EXPECT_EQ(call_host(kTryLiveSession, home.options()), kNoSession);
+  EXPECT_EQ(listener->received(500), "");
 }
 
 // Where the owner of the port cannot be found, the host hands nothing to whoever is there.

@@ -3,6 +3,7 @@
 // blocks and the stack below the live frames included) for the passwords and the token.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -47,7 +48,14 @@ ProbeRun run_probe(const std::string& request, const std::vector<Secret>& secret
   options.timeout_ms = 60000;
   const HostRun run = run_program(QUARN_RESIDUE_PROBE, frame(request), options);
   EXPECT_FALSE(run.timed_out);
-  return {unframe(run.stdout_bytes), run.exit_status, run.stderr_bytes};
+  // The reply's frame, then the probe's report.
+  std::size_t reply_size = 0;
+  for (std::size_t i = 0; i < 4 && i < run.stdout_bytes.size(); ++i) {
+    reply_size |= std::size_t{static_cast<unsigned char>(run.stdout_bytes[i])} << (8 * i);
+  }
+  const std::size_t framed = std::min(run.stdout_bytes.size(), 4 + reply_size);
+  return {unframe(run.stdout_bytes.substr(0, framed)), run.exit_status,
+          run.stderr_bytes + run.stdout_bytes.substr(framed)};
 }
 
 std::string entries_reply(const std::vector<Entry>& entries) {

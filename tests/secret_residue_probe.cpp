@@ -9,11 +9,13 @@
 // only copies are those the host made. Any run of 8 bytes of a secret counts as a copy. The probe
 // also plants a control of its own in the heap and in a returned stack frame, and the search must
 // find both, or it has proved nothing.
-// --stack-reach paints the stack before the run and reports on standard error how far below the
-// entry routine's caller the run wrote (the depth the host's stack went to, or that of whatever
+// --stack-reach paints the stack before the run and reports how far below the entry routine's
+// caller the run wrote (the depth the host's stack went to, or that of whatever
 // overwrote it on the way out, whichever is deeper).
 //
-// Exit status: 0 no secret found; 1 a secret found (each place on standard error); 2 the search
+// What the probe has to say after the run follows the reply on standard output: the confined
+// host's standard error goes nowhere, and it may write to standard output alone.
+// Exit status: 0 no secret found; 1 a secret found (each place in the report); 2 the search
 // failed (the memory could not be read, or a control was missed); 3 a usage error.
 #include <algorithm>
 #include <array>
@@ -151,6 +153,10 @@ int main(int argc, char** argv) {
     return kSearchFailed;
   }
 
+  // Unbuffered: a buffer for the report, had after the run, could land on freed memory the run
+  // left and overwrite what the search must see.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+
   const std::uint8_t caller_frame = 0;
   const auto top = reinterpret_cast<std::uintptr_t>(&caller_frame);
   const std::uintptr_t painted = stack_reach ? paint_stack() : 0;
@@ -160,12 +166,12 @@ int main(int argc, char** argv) {
   if (stack_reach) {
     const auto below = memory->read(painted, kPaintedStack);
     if (!below) {
-      std::fputs("secret-residue-probe: cannot read the stack\n", stderr);
+      std::fputs("secret-residue-probe: cannot read the stack\n", stdout);
       return kSearchFailed;
     }
     std::size_t untouched = 0;
     while (untouched < below->size() && (*below)[untouched] == kPaint) ++untouched;
-    std::fprintf(stderr, "stack reach: %s%zu bytes below the caller\n",
+    std::fprintf(stdout, "stack reach: %s%zu bytes below the caller\n",
                  untouched == 0 ? "at least " : "",
                  static_cast<std::size_t>(top - painted - untouched));
   }
@@ -209,7 +215,7 @@ int main(int argc, char** argv) {
       },
       gaps);
   if (!walked) {
-    std::fputs("secret-residue-probe: cannot list this process's memory\n", stderr);
+    std::fputs("secret-residue-probe: cannot list this process's memory\n", stdout);
     return kSearchFailed;
   }
 
@@ -222,27 +228,27 @@ int main(int argc, char** argv) {
     }
     const Needle& needle = needles[f.needle];
     if (f.run.length == needle.search.size()) {
-      std::fprintf(stderr, "found %s", needle.name.c_str());
+      std::fprintf(stdout, "found %s", needle.name.c_str());
     } else {
-      std::fprintf(stderr, "found bytes %zu to %zu of the %zu of %s", f.run.first,
+      std::fprintf(stdout, "found bytes %zu to %zu of the %zu of %s", f.run.first,
                    f.run.first + f.run.length - 1, needle.search.size(), needle.name.c_str());
     }
-    std::fprintf(stderr, " at %#zx in %s", static_cast<std::size_t>(f.address), f.region);
+    std::fprintf(stdout, " at %#zx in %s", static_cast<std::size_t>(f.address), f.region);
     if (std::strstr(f.region, "stack") != nullptr) {
-      std::fprintf(stderr, ", %zu bytes %s the caller's frame",
+      std::fprintf(stdout, ", %zu bytes %s the caller's frame",
                    static_cast<std::size_t>(f.address > top ? f.address - top : top - f.address),
                    f.address > top ? "above" : "below");
     }
-    std::fputc('\n', stderr);
+    std::fputc('\n', stdout);
     status = kSecretFound;
   }
-  if (dropped > 0) std::fprintf(stderr, "and %zu more finds\n", dropped);
-  std::fprintf(stderr,
+  if (dropped > 0) std::fprintf(stdout, "and %zu more finds\n", dropped);
+  std::fprintf(stdout,
                "searched %zu bytes; left out %zu unreadable bytes and %zu regions of a "
                "sanitizer\n",
                searched, gaps.unreadable_bytes, gaps.skipped_regions);
   if (!control_found[0] || !control_found[1]) {
-    std::fprintf(stderr, "secret-residue-probe: the control planted in the %s was not found\n",
+    std::fprintf(stdout, "secret-residue-probe: the control planted in the %s was not found\n",
                  !control_found[0] ? "heap" : "old stack");
     return kSearchFailed;
   }

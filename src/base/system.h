@@ -117,9 +117,17 @@ class System : public WorkingMemory {
   virtual Result<std::unique_ptr<LoopbackConnection>, LoopbackError> connect_loopback(
       std::uint16_t port, const LoopbackLimits& limits) = 0;
 
-  // From now on outgoing connections may go to 127.0.0.1:port only, for the rest of the process;
-  // best effort, never a failure (a system that cannot narrow them leaves them as they are).
+  // The confinement of a command, each step for the rest of the process and best effort, never a
+  // failure (a system that cannot narrow the process leaves it as it is):
+  // A command that reaches no network enters its stage before it reads anything untrusted: no
+  // socket can be made or used from then on.
+  virtual void confine_offline() = 0;
+  // From now on outgoing connections may go to 127.0.0.1:port only.
   virtual void limit_connections_to(std::uint16_t port) = 0;
+  // Once the one connection of the live session is made and its peer checked, before anything is
+  // sent: no new socket, no connection and no file from then on, only the open connection and
+  // the reply.
+  virtual void confine_to_open_connection() = 0;
 
   // Readies the heap for about `bytes` of allocations to come; only a hint, which may be ignored.
   virtual void prepare_heap(std::size_t bytes) = 0;

@@ -45,6 +45,12 @@ TEST(TryLiveSession, RelaysTheAnswerOfTheSessionsPort) {
   EXPECT_EQ(exchange.limits.exchange_ms, 2000);
   EXPECT_EQ(exchange.sent, "{\"cmd\":\"get_entries\",\"token\":\"t\\\"k\"}\n");
   EXPECT_TRUE(exchange.closed);
+  // The process narrows itself to this one connection once its peer is checked, before the token
+  // goes out and before a byte of the answer is read.
+  EXPECT_EQ(system.steps,
+            (std::vector<std::string>{"read_file", "limit_connections_to", "connect_loopback",
+                                      "peer_is_same_user", "confine_to_open_connection", "send_all",
+                                      "receive"}));
 }
 
 TEST(TryLiveSession, EveryFailureIsNoSession) {
@@ -92,6 +98,7 @@ TEST(TryLiveSession, APeerOfAnotherUserIsToldNothing) {
   EXPECT_EQ(system.connections[0].sent, "");
   EXPECT_TRUE(system.connections[0].receive_sizes.empty());
   EXPECT_TRUE(system.connections[0].closed);
+  EXPECT_EQ(system.steps.back(), "peer_is_same_user");
 }
 
 TEST(TryLiveSession, AnInvalidSessionNeverConnects) {

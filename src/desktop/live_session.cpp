@@ -58,6 +58,8 @@ std::optional<json::Value> query_live_session(System& system, const SessionInfo&
   LoopbackConnection& connection = *connected.value();
   // Another user of the machine may hold a port the application left behind.
   if (!connection.peer_is_same_user()) return std::nullopt;
+  // From here on the host needs nothing but this connection and its reply.
+  system.confine_to_open_connection();
   if (!connection.send_all(live_session_query(session.token))) return std::nullopt;
   const auto line = read_answer_line(
       [&connection](std::span<char> buffer) { return connection.receive(buffer); });

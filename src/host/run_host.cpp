@@ -14,13 +14,10 @@
 #include "platform/process.h"
 #include "platform/real_system.h"
 #include "platform/stdio.h"
-#include "protocol/reply.h"
 #include "protocol/request.h"
 
 namespace quarn::host {
 namespace {
-
-inline constexpr const char* kInvalidRequest = "Requête invalide : ";
 
 // How far below run_host's frame serving a message writes to the stack, with room to spare. The
 // deepest runs measured (the residue probe's --stack-reach) went 25 KiB down in an optimised build
@@ -47,7 +44,7 @@ constexpr std::size_t kServingStackDepth = std::size_t{128} << 10;
     // The body may hold a master password; it is released, overwritten, once decoded.
     body = SecretBytes();
     reply = request ? handle_request(std::move(request.value()), system)
-                    : protocol::error_reply(kInvalidRequest + std::move(request.error()));
+                    : handle_invalid_request(std::move(request.error()), system);
   }
   // A failed write ends the exchange just as a successful one does.
   (void)write_native_message(reply, platform::write_stdout_all);
@@ -58,8 +55,8 @@ constexpr std::size_t kServingStackDepth = std::size_t{128} << 10;
 void run_host() {
   std::set_terminate(end_silently);
   platform::harden_process();
-  platform::confine_process();
   platform::ignore_broken_pipe();
+  platform::confine_process();
   try {
     serve_one_message();
   } catch (...) {

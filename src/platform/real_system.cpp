@@ -33,7 +33,11 @@ Result<std::unique_ptr<LoopbackConnection>, LoopbackError> RealSystem::connect_l
   return platform::connect_loopback(port, limits);
 }
 
+void RealSystem::confine_offline() { platform::confine_offline(); }
+
 void RealSystem::limit_connections_to(std::uint16_t port) { platform::limit_connections_to(port); }
+
+void RealSystem::confine_to_open_connection() { platform::confine_to_open_connection(); }
 
 void RealSystem::prepare_heap(std::size_t bytes) { platform::prepare_heap(bytes); }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,5 +50,10 @@ std::uint64_t page_faults();
 
 // Sends the process the signal of an invalid memory access (SIGSEGV), as a crash would.
 void crash_process(int pid);
+
+// Runs `body` in a child process made for it alone (fork) and returns the bytes it returned,
+// which travel on its standard output: what a confined child may still write. Nothing when the
+// child cannot be made or does not end well; nothing at all where the system has no fork.
+std::optional<std::string> run_in_child(const std::function<std::string()>& body);
 
 }  // namespace quarn::test

@@ -1,10 +1,11 @@
 // Files that are not plain files, or not plainly held: a FIFO, a file another program holds
-// open, a socket bound at a path.
+// open, a socket bound at a path, a terminal.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace quarn::test {
 
@@ -44,6 +45,32 @@ class SocketFile {
  private:
   explicit SocketFile(std::intptr_t handle) : handle_(handle) {}
   std::intptr_t handle_;
+};
+
+// A pseudo-terminal: the test holds its master side, a program under test may open its terminal
+// (the slave side) by path. Closed when the object goes.
+class PseudoTerminal {
+ public:
+  // Nothing where the system has none.
+  static std::optional<PseudoTerminal> open();
+  PseudoTerminal(PseudoTerminal&& other) noexcept;
+  PseudoTerminal& operator=(PseudoTerminal&&) = delete;
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+  ~PseudoTerminal();
+
+  // The terminal's path (/dev/pts/N).
+  const std::string& path() const { return path_; }
+
+  // What the terminal holds as typed input, without waiting: what anyone pushed into it.
+  std::string pending_input() const;
+
+ private:
+  PseudoTerminal(std::intptr_t master, std::intptr_t slave, std::string path)
+      : master_(master), slave_(slave), path_(std::move(path)) {}
+  std::intptr_t master_;
+  std::intptr_t slave_;
+  std::string path_;
 };
 
 }  // namespace quarn::test

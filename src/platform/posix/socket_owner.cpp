@@ -1,5 +1,6 @@
 // The owner of a loopback peer, from the kernel's socket diagnostics (NETLINK_SOCK_DIAG).
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,8 +24,11 @@ namespace {
 #if defined(__linux__)
 
 // The user that owns the TCP socket whose own end is `peer` and whose far end is `us`: one exact
-// lookup, as `ss` makes them. A connection still waiting to be accepted belongs to the listener's
-// owner, an accepted one to the user of the process that accepted it.
+// lookup, as `ss` makes them. Only an established socket has an owner to tell: one still waiting
+// in the listener's queue belongs to the listener's owner, an accepted one to the user of the
+// process that accepted it. What the kernel keeps of a half-open connection (a listener that
+// defers accepting until data arrives holds ours so) and of a closed one is no socket of anyone's:
+// the answer names user 0 for it, which is no owner at all.
 bool owner_of(const Endpoint& peer, const Endpoint& us, uid_t& owner) {
   Descriptor diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
   if (diag.get() < 0) return false;
@@ -73,6 +77,7 @@ bool owner_of(const Endpoint& peer, const Endpoint& us, uid_t& owner) {
   std::memcpy(&found, answer + NLMSG_HDRLEN, sizeof found);
   // The lookup is exact, but the answer is checked against the question all the same.
   if (found.id.idiag_sport != peer.port || found.id.idiag_dport != us.port) return false;
+  if (found.idiag_state != TCP_ESTABLISHED) return false;
   owner = found.idiag_uid;
   return true;
 }

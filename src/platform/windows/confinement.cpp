@@ -44,7 +44,10 @@ void confine_process() {
   set_policy(ProcessDynamicCodePolicy, code);
 }
 
-// Windows has no per-port rule a process can set on itself; the peer's owner is checked instead.
+// Windows has no per-call or per-port rule a process can set on itself; the peer's owner is
+// checked instead.
+void confine_offline() {}
 void limit_connections_to(std::uint16_t) {}
+void confine_to_open_connection() {}
 
 }  // namespace quarn::platform

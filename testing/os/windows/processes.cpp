@@ -45,4 +45,8 @@ void crash_process(int pid) {
   CloseHandle(process);
 }
 
+std::optional<std::string> run_in_child(const std::function<std::string()>&) {
+  return std::nullopt;  // Windows has no fork
+}
+
 }  // namespace quarn::test

@@ -1,4 +1,5 @@
-// Files held open with CreateFileW's share mode; Windows has no FIFOs or sockets at a path.
+// Files held open with CreateFileW's share mode; Windows has no FIFOs, sockets or terminals at a
+// path.
 #include "testing/os/special_files.h"
 
 #include <windows.h>
@@ -34,5 +35,17 @@ std::optional<SocketFile> SocketFile::bind(const std::string&) { return std::nul
 SocketFile::SocketFile(SocketFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
 
 SocketFile::~SocketFile() = default;
+
+// Windows' consoles are no terminals at a path.
+std::optional<PseudoTerminal> PseudoTerminal::open() { return std::nullopt; }
+
+PseudoTerminal::PseudoTerminal(PseudoTerminal&& other) noexcept
+    : master_(std::exchange(other.master_, -1)),
+      slave_(std::exchange(other.slave_, -1)),
+      path_(std::move(other.path_)) {}
+
+PseudoTerminal::~PseudoTerminal() = default;
+
+std::string PseudoTerminal::pending_input() const { return {}; }
 
 }  // namespace quarn::test

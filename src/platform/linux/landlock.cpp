@@ -1,39 +1,14 @@
-// Confinement on Linux: no_new_privs, two Landlock layers and the seccomp filter compiled from
-// seccomp_policy.cpp. Elsewhere (other POSIX systems) the host runs unconfined.
-#include "platform/confinement.h"
+// Landlock over its three system calls.
+#include "platform/linux/landlock.h"
 
-#if defined(__linux__)
-#include <linux/filter.h>
 #include <linux/landlock.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <valgrind/valgrind.h>
 
 #include <cstddef>
-#include <iterator>
-#endif
 
-namespace quarn::platform {
-
-#if defined(__linux__)
+namespace quarn::platform::landlock {
 namespace {
-
-#include "seccomp_filter.inc"
-
-// The sanitizer runtimes' leak check needs calls that the filter otherwise ends the process on.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_LEAK__)
-constexpr bool kLeakCheckerRuntime = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-constexpr bool kLeakCheckerRuntime = true;
-#else
-constexpr bool kLeakCheckerRuntime = false;
-#endif
-#else
-constexpr bool kLeakCheckerRuntime = false;
-#endif
 
 // Landlock's interface by value: the rights and structures of ABI 3 and later are newer than the
 // kernel headers the host may be built with, and the running kernel says which it knows.
@@ -74,13 +49,6 @@ struct NetPortAttr {
   std::uint64_t port;  // host byte order
 };
 
-// The Landlock ABI of the running kernel; 0 when it has none or has it turned off.
-int landlock_abi() {
-  const long abi =
-      ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-  return abi < 0 ? 0 : static_cast<int>(abi);
-}
-
 // Adds a layer of rules to the process's Landlock domain: what `attr` handles is refused except
 // for a TCP connection to `connect_port`, when given. Layers only ever narrow what is allowed.
 void enforce_layer(const RulesetAttr& attr, int abi, const std::uint16_t* connect_port) {
@@ -97,11 +65,16 @@ void enforce_layer(const RulesetAttr& attr, int abi, const std::uint16_t* connec
   ::close(fd);
 }
 
-// First layer, for the process's whole life: no file may be written, made, removed, renamed,
-// linked, truncated or executed, no device controlled, no TCP port bound, and no signal or
-// abstract socket may reach outside the domain. Reading is not handled, so it stays allowed
-// everywhere; TCP connections are left to the second layer.
-void enforce_start_layer(int abi) {
+}  // namespace
+
+int abi() {
+  const long version =
+      ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+  return version < 0 ? 0 : static_cast<int>(version);
+}
+
+void refuse_writing(int abi) {
+  if (abi < 1) return;
   RulesetAttr attr;
   attr.handled_access_fs = kFsExecute | kFsWriteFile | kFsRemoveDir | kFsRemoveFile | kFsMakeChar |
                            kFsMakeDir | kFsMakeReg | kFsMakeSock | kFsMakeFifo | kFsMakeBlock |
@@ -114,47 +87,18 @@ void enforce_start_layer(int abi) {
   enforce_layer(attr, abi, nullptr);
 }
 
-void install_syscall_filter() {
-  const sock_filter* program = kLeakCheckerRuntime ? kSyscallFilterForSanitizers : kSyscallFilter;
-  const std::size_t length =
-      kLeakCheckerRuntime ? std::size(kSyscallFilterForSanitizers) : std::size(kSyscallFilter);
-  sock_fprog filter{static_cast<unsigned short>(length), const_cast<sock_filter*>(program)};
-  // Every thread at once (a sanitizer runtime may have started some); a kernel without TSYNC
-  // takes the plain form.
-  if (::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter) != 0) {
-    (void)::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0U, &filter);
-  }
+void refuse_connections(int abi) {
+  if (abi < 4) return;
+  RulesetAttr attr;
+  attr.handled_access_net = kNetConnectTcp | kNetBindTcp;
+  enforce_layer(attr, abi, nullptr);
 }
 
-}  // namespace
-
-void confine_process() {
-  // Valgrind runs the host on its own CPU inside this very process: it does not know the Landlock
-  // and seccomp calls (it refuses them with a warning on standard error), and a filter would bind
-  // Valgrind's own calls too. Its memory checks go on unconfined; the check costs no call.
-  if (RUNNING_ON_VALGRIND) return;
-  // Landlock and an unprivileged seccomp filter both need it: no program this process could still
-  // run would gain privileges.
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;
-  const int abi = landlock_abi();
-  if (abi >= 1) enforce_start_layer(abi);
-  install_syscall_filter();
-}
-
-void limit_connections_to(std::uint16_t port) {
-  if (RUNNING_ON_VALGRIND) return;
-  const int abi = landlock_abi();
+void connect_only_to(int abi, std::uint16_t port) {
   if (abi < 4) return;
   RulesetAttr attr;
   attr.handled_access_net = kNetConnectTcp;
   enforce_layer(attr, abi, &port);
 }
 
-#else
-
-void confine_process() {}
-void limit_connections_to(std::uint16_t) {}
-
-#endif
-
-}  // namespace quarn::platform
+}  // namespace quarn::platform::landlock
