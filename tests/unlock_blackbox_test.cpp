@@ -458,8 +458,10 @@ TEST_F(UnlockBlackBox, OnlyRegularFilesUpToTheCapAreRead) {
     cases.push_back({path_of("link-to-fifo.qv"), not_a_file});
   }
   if (fs::exists("/dev/zero")) cases.push_back({"/dev/zero", not_a_file});
+  // A guard against a host that waits without end: the limit leaves room for a 64 MiB read and a
+  // derivation on an emulated processor (the kernel matrix runs this under QEMU).
   HostOptions options;
-  options.timeout_ms = 10000;
+  options.timeout_ms = 30000;
   for (const auto& c : cases) {
     EXPECT_EQ(unlock(c.path, "pw", options), c.reply) << c.path;
   }

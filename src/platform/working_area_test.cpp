@@ -65,12 +65,13 @@ std::uint64_t faults_of_first_use(std::span<std::uint8_t> area) {
 }
 
 TEST(WorkingArea, PrefaultedAreasTakeNoFaultsOnFirstUse) {
-  // Pages faulted in by use, to see that the system counts faults at all (Wine does not).
+  // Pages faulted in by use, to see that the system counts faults at all (Wine does not). How many
+  // it counts depends on the system's huge-page setting (one a page, or one a 2 MiB page where
+  // transparent huge pages are always on, as Debian's kernels have them).
   const auto plain = acquire_working_area(kSize, AreaMethod::kPages);
   const std::uint64_t plain_faults = faults_of_first_use(plain);
   release_working_area(plain, AreaMethod::kPages);
   if (plain_faults == 0) GTEST_SKIP() << "this system does not count page faults";
-  EXPECT_GE(plain_faults, kSize / kPage / 2);
 
   for (const Method& m : kMethods) {
     if (!m.prefaulted) continue;

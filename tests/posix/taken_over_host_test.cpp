@@ -209,7 +209,15 @@ TEST(TakenOverHost, EndsOnRunningAProgramMakingAProcessOrTracing) {
   std::vector<std::string> fatal = {"exec", "fork", "userfaultfd"};
   // The sanitizer runtimes' leak check makes a process and traces this one.
   if (!kLeakCheckerRuntime) fatal.insert(fatal.end(), {"clone", "ptrace"});
-  for (const Command& command : scene.commands()) {
+  // The unlock of a vault that is not there takes the same stage as any unlock, without the
+  // derivation's time (long on an emulated processor).
+  std::vector<Command> commands = scene.commands();
+  for (Command& command : commands) {
+    if (command.name != std::string("unlock")) continue;
+    command.request = R"({"cmd":"unlock","path":"/nonexistent/vault.qv","password":"pw"})";
+    command.reply = R"({"error":"NOT_FOUND","ok":false})";
+  }
+  for (const Command& command : commands) {
     for (const std::string& attempt : fatal) {
       SCOPED_TRACE(std::string(command.name) + ", then " + attempt);
       const HostRun run = scene.run(command, attempt);

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "platform/posix/descriptor.h"
 
@@ -23,16 +24,18 @@ namespace {
 
 #if defined(__linux__)
 
-// The user that owns the TCP socket whose own end is `peer` and whose far end is `us`: one exact
-// lookup, as `ss` makes them. Only an established socket has an owner to tell: one still waiting
-// in the listener's queue belongs to the listener's owner, an accepted one to the user of the
-// process that accepted it. What the kernel keeps of a half-open connection (a listener that
-// defers accepting until data arrives holds ours so) and of a closed one is no socket of anyone's:
-// the answer names user 0 for it, which is no owner at all.
-bool owner_of(const Endpoint& peer, const Endpoint& us, uid_t& owner) {
-  Descriptor diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-  if (diag.get() < 0) return false;
+// What the kernel's socket diagnostics tell of one TCP socket.
+struct SocketFacts {
+  std::uint8_t state = 0;
+  uid_t uid = 0;
+  std::uint32_t inode = 0;  // of the socket's file; 0 while no process holds one
+};
 
+// One exact lookup, as `ss` makes them, of the socket whose own end is `own` and whose far end is
+// `far`; a far end of address 0 and port 0 names the listener that takes connections to `own`.
+// Nothing when there is no such socket or the kernel does not answer.
+std::optional<SocketFacts> look_up(const Descriptor& diag, const Endpoint& own,
+                                   const Endpoint& far) {
   struct {
     nlmsghdr header;
     inet_diag_req_v2 body;
@@ -43,10 +46,10 @@ bool owner_of(const Endpoint& peer, const Endpoint& us, uid_t& owner) {
   request.body.sdiag_family = AF_INET;
   request.body.sdiag_protocol = IPPROTO_TCP;
   request.body.idiag_states = ~0u;
-  request.body.id.idiag_sport = peer.port;
-  request.body.id.idiag_dport = us.port;
-  request.body.id.idiag_src[0] = peer.address;
-  request.body.id.idiag_dst[0] = us.address;
+  request.body.id.idiag_sport = own.port;
+  request.body.id.idiag_dport = far.port;
+  request.body.id.idiag_src[0] = own.address;
+  request.body.id.idiag_dst[0] = far.address;
   request.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
   request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
 
@@ -57,7 +60,7 @@ bool owner_of(const Endpoint& peer, const Endpoint& us, uid_t& owner) {
     sent = ::sendto(diag.get(), &request, sizeof request, 0,
                     reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
   } while (sent < 0 && errno == EINTR);
-  if (sent != static_cast<ssize_t>(sizeof request)) return false;
+  if (sent != static_cast<ssize_t>(sizeof request)) return std::nullopt;
 
   // One answer: the socket's description, or an error (no such socket).
   alignas(nlmsghdr) unsigned char answer[1024];
@@ -65,21 +68,40 @@ bool owner_of(const Endpoint& peer, const Endpoint& us, uid_t& owner) {
   do {
     got = ::recv(diag.get(), answer, sizeof answer, 0);
   } while (got < 0 && errno == EINTR);
-  if (got < static_cast<ssize_t>(sizeof(nlmsghdr))) return false;
+  if (got < static_cast<ssize_t>(sizeof(nlmsghdr))) return std::nullopt;
   nlmsghdr header;
   std::memcpy(&header, answer, sizeof header);
   if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY ||
       header.nlmsg_len > static_cast<std::uint32_t>(got) ||
       header.nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-    return false;
+    return std::nullopt;
   }
   inet_diag_msg found;
   std::memcpy(&found, answer + NLMSG_HDRLEN, sizeof found);
   // The lookup is exact, but the answer is checked against the question all the same.
-  if (found.id.idiag_sport != peer.port || found.id.idiag_dport != us.port) return false;
-  if (found.idiag_state != TCP_ESTABLISHED) return false;
-  owner = found.idiag_uid;
-  return true;
+  if (found.id.idiag_sport != own.port || found.id.idiag_dport != far.port) return std::nullopt;
+  return SocketFacts{found.idiag_state, found.idiag_uid, found.idiag_inode};
+}
+
+// The user that owns the far end of our connection. Only a socket that a process holds has an
+// owner to tell, and the kernel names it from the socket's file: our peer's own socket once it is
+// accepted; until then (still in the listener's queue, or held half-open by a listener that
+// defers accepting until data arrives) the kernel names no owner for it (Linux 6.1 says user 0,
+// later kernels the listener's), and it belongs to the listener that will accept it. A closed
+// connection, or anything else, has no owner at all.
+std::optional<uid_t> owner_of_peer(const ConnectionEnds& ends) {
+  const Descriptor diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (diag.get() < 0) return std::nullopt;
+  // The far end is a socket of its own, whose own end is our peer.
+  const auto peer = look_up(diag, ends.peer, ends.local);
+  if (!peer) return std::nullopt;
+  if (peer->state == TCP_ESTABLISHED && peer->inode != 0) return peer->uid;
+  if ((peer->state != TCP_ESTABLISHED && peer->state != TCP_SYN_RECV) || peer->inode != 0) {
+    return std::nullopt;
+  }
+  const auto listener = look_up(diag, ends.peer, Endpoint{});
+  if (!listener || listener->state != TCP_LISTEN || listener->inode == 0) return std::nullopt;
+  return listener->uid;
 }
 
 #endif
@@ -88,9 +110,8 @@ bool owner_of(const Endpoint& peer, const Endpoint& us, uid_t& owner) {
 
 bool peer_runs_as_our_user(const ConnectionEnds& ends) {
 #if defined(__linux__)
-  // The far end is a socket of its own, whose local end is our peer.
-  uid_t owner = 0;
-  return owner_of(ends.peer, ends.local, owner) && owner == ::geteuid();
+  const auto owner = owner_of_peer(ends);
+  return owner && *owner == ::geteuid();
 #else
   (void)ends;
   return false;  // no way to tell here: the token is not handed to an unknown owner
