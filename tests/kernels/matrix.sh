@@ -2,7 +2,7 @@
 # The confinement's tests and the black-box suite (the CTest label kernel_matrix) on the kernels
 # people run, from one release build:
 #   this machine's kernel       natively
-#   Debian 12 as shipped        Debian's own linux-image-amd64 (6.1, Landlock without network
+#   Debian 12 as shipped        Debian's own linux-image-amd64 (6.1, Landlock ABI 2: no network
 #                               rules) under QEMU, through tests/kernels/boot.sh
 #   Debian 12 without Landlock  the same kernel booted with its security modules less Landlock
 # For each: the kernel's release, its Landlock ABI, whether seccomp filters are there, and what
@@ -47,7 +47,7 @@ if [ "$(uname -m)" != x86_64 ]; then
     "here cannot run in an x86-64 guest"
 else
   guest=(tests/kernels/boot.sh --writable "$build/Testing" --limit 1500 --)
-  run_row debian12 "Debian 12 as shipped" landlock-without-network \
+  run_row debian12 "Debian 12 as shipped" debian12 \
     "${guest[@]}" bash -c "$suite"
   run_row debian12-no-landlock "Debian 12 without Landlock (lsm= less landlock)" no-landlock \
     tests/kernels/boot.sh --lsm-without landlock "${guest[@]:1}" bash -c "$suite"
@@ -83,9 +83,9 @@ for id in "${names[@]}"; do
   problem=""
   [ "$seccomp" = yes ] || problem="no seccomp filters"
   case "$(cat "$logs/$id.expect")" in
-    landlock-without-network)
-      [[ "$release" == 6.1.* ]] && [ "${abi:-0}" -ge 1 ] && [ "${abi:-0}" -le 3 ] ||
-        problem="expected Debian 12's 6.1 with Landlock ABI 1 to 3" ;;
+    debian12)
+      [[ "$release" == 6.1.* ]] && [ "$landlock" = on ] && [ "$abi" = 2 ] ||
+        problem="expected Debian 12's 6.1 with Landlock ABI 2" ;;
     no-landlock)
       [ "$landlock" = "off at boot" ] || problem="expected Landlock built in and off at boot" ;;
   esac
