@@ -31,6 +31,8 @@ constexpr std::string_view kPing = R"({"cmd":"ping"})";
 // A ping reply is some 60 bytes; a program that writes far more is not the host.
 constexpr std::size_t kMaxPingOutput = 1 << 16;
 constexpr const char* kDesktop = "Desktop application";
+// The flatpak-spawn wrapper is a few lines; a program past this is not one.
+constexpr std::uintmax_t kMaxWrapperSize = 4096;
 
 std::string framed(std::string_view body) {
   const auto n = static_cast<std::uint32_t>(body.size());
@@ -194,7 +196,10 @@ Check Doctor::manifest_route(const std::string& label, const std::string& id, Fa
   for (const auto& extra : extra_host_arguments(family)) args.push_back(extra);
 
   // A Flatpak's wrapper runs the host outside the sandbox: the host it names is what answers.
-  if (const auto wrapper = read_text(program)) {
+  std::error_code size_error;
+  const auto size = fs::file_size(os::file_path(program), size_error);
+  if (const auto wrapper =
+          !size_error && size < kMaxWrapperSize ? read_text(program) : std::nullopt) {
     if (const auto host = host_of_wrapper(*wrapper)) {
       check.lines.push_back(label + ": " + program + " runs " + *host +
                             " outside the sandbox through flatpak-spawn");
@@ -413,6 +418,7 @@ void Doctor::check_desktop() {
 
 Outcome Doctor::run() {
   if (!o_.user_data_dir.empty()) {
+    if (const auto refusal = user_data_dir_refusal()) return Outcome{{"error: " + *refusal}, 2};
     const std::string dir = in_folder(o_.user_data_dir, "NativeMessagingHosts");
     const std::string file = in_folder(dir, o_.name + ".json");
     report(manifest_route(
