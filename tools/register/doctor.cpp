@@ -53,6 +53,14 @@ struct Check {
   bool works = false;
 };
 
+// A route that fails past its host: its host line says what the host did, not that it works.
+void route_fails(Check& check) {
+  check.works = false;
+  for (auto& line : check.lines) {
+    if (const auto at = line.find(": works: "); at != std::string::npos) line.erase(at + 2, 7);
+  }
+}
+
 // A place a browser looks for the manifest, and the manifest found there.
 struct Place {
   std::string label;                    // the folder, or the registry key
@@ -268,20 +276,20 @@ Check Doctor::flatpak_proxy(const std::string& label, const Browser& b, const Sa
   Check check = manifest_route(label, b.id, b.family, places_of(b));
   const auto service = session_service_file(kProxyBusName);
   if (!service) {
-    check.works = false;
+    route_fails(check);
     check.lines.push_back(label + ": xdg-native-messaging-proxy is not installed (no " +
                           kProxyBusName +
                           ".service for the session bus). Fix: install your distribution's "
                           "package xdg-native-messaging-proxy");
   }
   if (!session_bus_allows(flatpak_permission_texts(copy.app), kProxyBusName)) {
-    check.works = false;
+    route_fails(check);
     check.lines.push_back(label + ": the Flatpak may not talk to " + kProxyBusName +
                           ". Fix: " + talk_override_command(copy.app, kProxyBusName));
   }
   const auto uses = flatpak_firefox_uses_proxy(in_folder(user_base(), data_folder(copy)));
   if (uses.has_value() && !*uses) {
-    check.works = false;
+    route_fails(check);
     check.lines.push_back(label + ": no profile sets " + kProxyPreference +
                           ". Fix: set it to 1 in about:config (Firefox 157 or later)");
   } else if (!uses.has_value()) {
@@ -297,7 +305,7 @@ Check Doctor::flatpak_spawn(const std::string& label, const Browser& b, const Sa
   const std::string file = in_folder(dir, o_.name + ".json");
   Check check = manifest_route(label, b.id, b.family, {{dir, file}});
   if (!session_bus_allows(flatpak_permission_texts(copy.app), kFlatpakBusName)) {
-    check.works = false;
+    route_fails(check);
     check.lines.push_back(label + ": the Flatpak may not call flatpak-spawn --host. Fix: " +
                           talk_override_command(copy.app, kFlatpakBusName) +
                           " (it lets the browser run any program outside its sandbox)");
