@@ -11,7 +11,9 @@
 
 #include "os/file_paths.h"
 #include "os/registry.h"
+#include "protocol/version.h"
 #include "testing/host_process.h"
+#include "testing/temp_folder.h"
 
 namespace quarn::test {
 namespace {
@@ -21,6 +23,7 @@ namespace fs = std::filesystem;
 const std::string kTool = std::string(QUARN_BUILD_DIR) + "/quarn-host-register.exe";
 const std::string kId = "abcdefghijklmnopabcdefghijklmnop";
 constexpr auto kUser = os::RegistryHive::kCurrentUser;
+constexpr auto kMachine = os::RegistryHive::kLocalMachine;
 
 class RegisterWindows : public ::testing::Test {
  protected:
@@ -29,6 +32,11 @@ class RegisterWindows : public ::testing::Test {
   void TearDown() override {
     for (const char* browser : {"chrome", "edge", "firefox"}) {
       tool({"uninstall", "--browser", browser});
+    }
+    for (const char* browser_key : {"Google\\Chrome", "Mozilla"}) {
+      for (auto view : {os::RegistryView::k32, os::RegistryView::k64}) {
+        (void)os::remove_registry_key(kMachine, key(browser_key), view);
+      }
     }
   }
 
@@ -137,6 +145,60 @@ TEST_F(RegisterWindows, RefusesAUserDataDir) {
       tool({"install", "--user-data-dir", "C:\\profile", "--extension-id", kId});
   EXPECT_EQ(install.exit_status, 1);
   EXPECT_NE(install.stdout_bytes.find("registry"), std::string::npos) << install.stdout_bytes;
+}
+
+// doctor under Wine: each browser's registry lookups in its order, the machine's keys in both
+// views, and the host each one names run as the browser runs it.
+TEST_F(RegisterWindows, DoctorReadsEveryRegistryViewInTheBrowsersOrder) {
+  const std::string ours = protocol::kHostVersion;
+  ASSERT_EQ(tool({"install", "--browser", "chrome", "--extension-id", kId}).exit_status, 0);
+  const std::string user_manifest =
+      os::registry_default_value(kUser, key("Google\\Chrome")).value_or("");
+  HostRun doctor = tool({"doctor", "--browser", "chrome", "--extension-id", kId});
+  EXPECT_EQ(doctor.exit_status, 0) << doctor.stdout_bytes;
+  EXPECT_NE(doctor.stdout_bytes.find(" answered ping as quarn-host " + ours + " (" + user_manifest +
+                                     ", named by HKCU\\" + key("Google\\Chrome") + ")"),
+            std::string::npos)
+      << doctor.stdout_bytes;
+
+  // The machine's keys: a manifest of the tool's own, named from the 64-bit view...
+  TempFolder folder("quarn-doctor");
+  const std::string manifest = folder.write("machine.json", read(user_manifest));
+  ASSERT_EQ(tool({"uninstall", "--browser", "chrome"}).exit_status, 0);
+  ASSERT_TRUE(os::set_registry_default_value(kMachine, key("Google\\Chrome"), manifest,
+                                             os::RegistryView::k64));
+  doctor = tool({"doctor", "--browser", "chrome", "--extension-id", kId});
+  EXPECT_EQ(doctor.exit_status, 0) << doctor.stdout_bytes;
+  EXPECT_NE(doctor.stdout_bytes.find("Google Chrome: works: "), std::string::npos)
+      << doctor.stdout_bytes;
+  EXPECT_NE(doctor.stdout_bytes.find(manifest + ", named by HKLM\\" + key("Google\\Chrome") +
+                                     " (64-bit view))"),
+            std::string::npos)
+      << doctor.stdout_bytes;
+
+  // ...until the 32-bit view, which Chromium reads first, names one that is gone.
+  const std::string gone = folder.file("gone.json");
+  ASSERT_TRUE(
+      os::set_registry_default_value(kMachine, key("Google\\Chrome"), gone, os::RegistryView::k32));
+  doctor = tool({"doctor", "--browser", "chrome", "--extension-id", kId});
+  EXPECT_EQ(doctor.exit_status, 1) << doctor.stdout_bytes;
+  EXPECT_NE(doctor.stdout_bytes.find("Google Chrome: " + gone + ", named by HKLM\\" +
+                                     key("Google\\Chrome") +
+                                     " (32-bit view) cannot be read (it does not exist)"),
+            std::string::npos)
+      << doctor.stdout_bytes;
+
+  // Firefox reads HKLM's 32-bit view before its 64-bit one too, after HKCU.
+  auto firefox = nlohmann::json::parse(read(manifest));
+  firefox.erase("allowed_origins");
+  firefox["allowed_extensions"] = {"quarn@example.org"};
+  const std::string firefox_manifest = folder.write("firefox.json", firefox.dump());
+  ASSERT_TRUE(os::set_registry_default_value(kMachine, key("Mozilla"), firefox_manifest,
+                                             os::RegistryView::k32));
+  doctor = tool({"doctor", "--browser", "firefox"});
+  EXPECT_EQ(doctor.exit_status, 0) << doctor.stdout_bytes;
+  EXPECT_NE(doctor.stdout_bytes.find("Firefox: works: "), std::string::npos) << doctor.stdout_bytes;
+  EXPECT_NE(doctor.stdout_bytes.find(" (32-bit view))"), std::string::npos) << doctor.stdout_bytes;
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ std::vector<std::string> child_environment(const std::vector<std::string>& curre
                                            const ChildOptions& options) {
   // Key -> the entry as given, so that a variable keeps the spelling of its name.
   std::map<std::string, std::string> entries;
-  for (const std::string& entry : current) {
+  for (const std::string& entry :
+       options.inherit_environment ? current : std::vector<std::string>()) {
     // From the second character: Windows lists its per-drive folders as "=C:=C:\...".
     const auto equals = entry.find('=', 1);
     if (equals != std::string::npos) entries[name_key(entry.substr(0, equals))] = entry;

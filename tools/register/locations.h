@@ -5,8 +5,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
+#include "register/browsers.h"
 
 namespace quarn::reg {
 
@@ -40,5 +42,30 @@ std::optional<std::string> registered_manifest(const std::string& registry_key, 
 
 // How the registration is shown to the user ("HKCU\Software\...").
 std::string registration_label(const std::string& registry_key, bool system);
+
+// The folder where the tool writes the browser's manifest for this user: the browser's own on
+// Linux, one of the tool's on Windows (which a registry key then names). Empty without a base.
+std::string user_manifest_dir(const Browser& browser);
+
+// The system-wide manifest folders of the browser, in the order it reads them.
+std::vector<std::string> system_manifest_dirs(const Browser& browser);
+
+// One place a browser looks up the manifest of a host `name` through the registry: its label for
+// the user ("HKLM\...\name (32-bit view)") and the manifest path it names, when it names one.
+struct RegisteredManifest {
+  std::string label;
+  std::optional<std::string> manifest;
+};
+
+// Windows: every place the browser looks, in its order (the user's hive before the machine's,
+// each view as the browser reads it); empty on Linux, where folders alone count.
+std::vector<RegisteredManifest> registry_lookups(const Browser& browser, const std::string& name);
+
+// The arguments a browser of `family` passes to the host after the caller's identity (Chromium
+// on Windows adds its window handle).
+std::vector<std::string> extra_host_arguments(Family family);
+
+// The environment variables a browser's child keeps here: the host is run with these alone.
+const std::vector<std::string>& host_environment_names();
 
 }  // namespace quarn::reg

@@ -11,7 +11,7 @@
 namespace quarn::reg {
 
 struct Options {
-  std::string command;  // install, uninstall or status
+  std::string command;  // install, uninstall, status, doctor, manifest or locations
   std::vector<std::string> browsers;
   std::vector<std::string> chromium_ids;
   std::vector<std::string> firefox_ids;
@@ -19,10 +19,14 @@ struct Options {
   std::string user_data_dir;
   std::string name = kDefaultHostName;
   bool system = false;
+  // install and uninstall: a Flatpak browser gets a manifest in its sandbox whose program runs
+  // the host through flatpak-spawn, which the user must then let it call (a weaker sandbox).
+  bool weaken_flatpak_sandbox = false;
 };
 
 // What a command had to say, line by line, and the exit status it ends with: 0 done, 1 a
-// manifest could not be written or is broken, 2 the command line was wrong.
+// manifest could not be written or is broken (doctor: a browser cannot reach the host), 2 the
+// command line was wrong.
 struct Outcome {
   std::vector<std::string> lines;
   int exit_status = 0;

@@ -118,7 +118,19 @@ ChildRun run_child(const std::string& path, std::string_view input, const ChildO
       char buffer[65536];
       const ssize_t n = read(fd, buffer, sizeof buffer);
       if (n > 0) {
-        (i == 1 ? run.stdout_bytes : run.stderr_bytes).append(buffer, static_cast<std::size_t>(n));
+        std::string& into = i == 1 ? run.stdout_bytes : run.stderr_bytes;
+        into.append(buffer, static_cast<std::size_t>(n));
+        if (options.max_output > 0 && into.size() > options.max_output) {
+          run.output_cut = true;
+          kill(pid, SIGKILL);
+          close(fd);
+          fd = -1;
+          for (int* other : {&to_child, &from_out, &from_err}) {
+            if (*other >= 0) close(*other);
+            *other = -1;
+          }
+          break;
+        }
       } else {
         close(fd);
         fd = -1;

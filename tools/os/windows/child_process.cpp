@@ -89,10 +89,16 @@ bool make_pipe(Handle& read_end, Handle& write_end, bool child_reads) {
   return SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
-void drain(HANDLE from, std::string& into) {
+// Reads until the end of the pipe; past `limit` (when not 0) the bytes are dropped and `cut` set,
+// and the child runs on until its time is up.
+void drain(HANDLE from, std::string& into, std::size_t limit, bool& cut) {
   char buffer[65536];
   DWORD got = 0;
   while (ReadFile(from, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    if (limit > 0 && into.size() + got > limit) {
+      cut = true;
+      continue;
+    }
     into.append(buffer, got);
   }
 }
@@ -148,10 +154,14 @@ ChildRun run_child(const std::string& path, std::string_view input, const ChildO
     in_write.close();
     SetEvent(all_fed.get());
   });
+  bool out_cut = false;
+  bool err_cut = false;
   std::thread out_reader([&] {
-    if (out_read.get() != nullptr) drain(out_read.get(), run.stdout_bytes);
+    if (out_read.get() != nullptr)
+      drain(out_read.get(), run.stdout_bytes, options.max_output, out_cut);
   });
-  std::thread err_reader([&] { drain(err_read.get(), run.stderr_bytes); });
+  std::thread err_reader(
+      [&] { drain(err_read.get(), run.stderr_bytes, options.max_output, err_cut); });
 
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
@@ -179,6 +189,7 @@ ChildRun run_child(const std::string& path, std::string_view input, const ChildO
   if (feeder.joinable()) feeder.join();
   out_reader.join();
   err_reader.join();
+  run.output_cut = out_cut || err_cut;
   DWORD code = 0;
   GetExitCodeProcess(child.get(), &code);
   run.exit_status = static_cast<int>(code);

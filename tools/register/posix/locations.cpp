@@ -28,4 +28,26 @@ std::optional<std::string> registered_manifest(const std::string&, bool) { retur
 
 std::string registration_label(const std::string&, bool) { return ""; }
 
+std::string user_manifest_dir(const Browser& browser) {
+  const std::string base = user_base();
+  return base.empty() || browser.user_dir.empty() ? "" : base + "/" + browser.user_dir;
+}
+
+std::vector<std::string> system_manifest_dirs(const Browser& browser) {
+  std::vector<std::string> out;
+  for (const auto& f : browser.system_folders) out.push_back(f.folder);
+  return out;
+}
+
+std::vector<RegisteredManifest> registry_lookups(const Browser&, const std::string&) { return {}; }
+
+std::vector<std::string> extra_host_arguments(Family) { return {}; }
+
+// What the host reads of its environment is HOME; a desktop session also hands its children
+// these, and a browser passes its own on.
+const std::vector<std::string>& host_environment_names() {
+  static const std::vector<std::string> names = {"HOME", "PATH", "USER", "LOGNAME", "LANG"};
+  return names;
+}
+
 }  // namespace quarn::reg

@@ -64,4 +64,61 @@ std::string registration_label(const std::string& registry_key, bool system) {
   return (system ? "HKLM\\" : "HKCU\\") + registry_key;
 }
 
+// The tool's own folders: one a browser, under %LOCALAPPDATA%\Quarn (%ProgramData%\Quarn for
+// every user).
+std::string user_manifest_dir(const Browser& browser) {
+  const std::string base = user_base();
+  return base.empty() ? "" : base + "\\Quarn\\NativeMessagingHosts\\" + browser.id;
+}
+
+std::vector<std::string> system_manifest_dirs(const Browser& browser) {
+  const auto data = os::environment_variable("ProgramData");
+  if (!data || !is_absolute_path(*data)) return {};
+  return {*data + "\\Quarn\\NativeMessagingHosts\\" + browser.id};
+}
+
+// Chromium reads HKCU, then HKLM, each in the 32-bit view before the 64-bit one
+// (native_process_launcher_win.cc); Firefox reads HKCU's 64-bit view, then HKLM's 32-bit view,
+// then its 64-bit view (NativeManifests.sys.mjs). HKCU\Software is one key in both views.
+std::vector<RegisteredManifest> registry_lookups(const Browser& browser, const std::string& name) {
+  using os::RegistryHive;
+  using os::RegistryView;
+  struct Place {
+    RegistryHive hive;
+    RegistryView view;
+  };
+  const std::vector<Place> order =
+      browser.family == Family::kChromium
+          ? std::vector<Place>{{RegistryHive::kCurrentUser, RegistryView::k32},
+                               {RegistryHive::kLocalMachine, RegistryView::k32},
+                               {RegistryHive::kLocalMachine, RegistryView::k64}}
+          : std::vector<Place>{{RegistryHive::kCurrentUser, RegistryView::k64},
+                               {RegistryHive::kLocalMachine, RegistryView::k32},
+                               {RegistryHive::kLocalMachine, RegistryView::k64}};
+  std::vector<RegisteredManifest> out;
+  const std::string key = browser.registry_key + "\\" + name;
+  for (const auto& place : order) {
+    const bool machine = place.hive == RegistryHive::kLocalMachine;
+    std::string label = registration_label(key, machine);
+    if (machine) label += place.view == RegistryView::k32 ? " (32-bit view)" : " (64-bit view)";
+    out.push_back({label, os::registry_default_value(place.hive, key, place.view)});
+  }
+  return out;
+}
+
+// Chromium tells the host its window: --parent-window=<handle>; no window here.
+std::vector<std::string> extra_host_arguments(Family family) {
+  if (family == Family::kChromium) return {"--parent-window=0"};
+  return {};
+}
+
+// What a Windows program needs of its environment to start and find the user's folders.
+const std::vector<std::string>& host_environment_names() {
+  static const std::vector<std::string> names = {
+      "SystemRoot", "SystemDrive", "windir",  "USERPROFILE", "LOCALAPPDATA",
+      "APPDATA",    "ProgramData", "TEMP",    "TMP",         "PATH",
+      "HOMEDRIVE",  "HOMEPATH",    "USERNAME"};
+  return names;
+}
+
 }  // namespace quarn::reg
