@@ -13,7 +13,9 @@ namespace quarn::platform {
 // is left out, and nothing here ever fails.
 //   Linux: no_new_privs, a Landlock ruleset, a seccomp filter that ends the process on a forbidden
 //   call. Windows: process mitigation policies (no dynamic code, no extension points, images from
-//   System32 only and never remote or low-integrity, strict handle checks).
+//   System32 only and never remote or low-integrity, strict handle checks), a job in which no
+//   other process may run and, unless a browser's job holds the process already, that keeps it
+//   from the desktop, the clipboard and the session's settings, then a Low integrity token.
 void confine_process();
 
 // Narrows the confinement: from now on outgoing TCP connections go to `port` only (Linux, with
