@@ -37,6 +37,21 @@ void BM_PayloadToReplyText(benchmark::State& state) {
 }
 BENCHMARK(BM_PayloadToReplyText)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// What handle_unlock does with a payload whose reply the browsers could not take: the table is
+// checked and merged by key, and the reply weighed, with nothing copied out. The payload is the
+// crafted one of the smallest distinct entries (66 bytes each, 76 in the reply).
+void BM_WeighOversizedReply(benchmark::State& state) {
+  const auto plaintext = vault_writer::encode_payload(
+      vault_writer::minimal_entries(static_cast<std::size_t>(state.range(0))));
+  for (auto _ : state) {
+    auto index = vault::index_vault_payload(plaintext);
+    if (!index) state.SkipWithError("did not decode");
+    benchmark::DoNotOptimize(vault::success_reply_size(index.value()));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plaintext.size()));
+}
+BENCHMARK(BM_WeighOversizedReply)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 void BM_DecodePayloadOnly(benchmark::State& state) {
   const auto plaintext = vault_writer::encode_payload(
       vault_writer::synthetic_entries(static_cast<std::size_t>(state.range(0))));

@@ -64,6 +64,9 @@ const largeAllowance = 64 + (6 * large.size) / 1048576;
 // What wiping adds to releasing the file bytes, the payload, the reply tree and the reply text.
 const released = (wiped) => gbench[`BM_ReleaseUnlockBuffers/entries:50000/wiped:${wiped}`].ms;
 const wipeCost = released(1) - released(0);
+const crafted = memory.crafted;
+const craftedPeak = mib(median(crafted.kib));
+const craftedAllowance = 64 + (3 * crafted.size) / 1048576;
 const wineNet = windows.wine_unlock_v2_1.ms - windows.wine_ping.ms;
 const linuxNoThp = windows.linux_unlock_v2_1_no_thp.ms;
 const targets = [
@@ -72,6 +75,7 @@ const targets = [
   ['unlock of a small v2 vault ≤ 1.05 × the host\'s derivation alone', `${fmt(v2small)} ms / ${fmt(derive)} ms = ${fmt(v2small / derive, 3)}`, v2small <= 1.05 * derive],
   ['unlock of a 50,000-entry v2 vault ≤ derivation + 100 ms', `${fmt(v2large)} ms − ${fmt(derive)} ms = ${fmt(v2large - derive)} ms`, v2large - derive <= 100],
   ['peak memory of that unlock ≤ 64 MiB + 6 × file size', `${fmt(largePeak)} MiB ≤ ${fmt(largeAllowance)} MiB`, largePeak <= largeAllowance],
+  ['peak memory of an unlock of the crafted vault (1,000,000 of the smallest entries, its reply refused as too large) ≤ 64 MiB + 3 × file size', `${fmt(craftedPeak)} MiB ≤ ${fmt(craftedAllowance)} MiB`, craftedPeak <= craftedAllowance],
   ['wiping the secrets of that unlock ≤ 5 % of it', `${fmt(wipeCost, 2)} ms / ${fmt(v2large)} ms = ${fmt((100 * wipeCost) / v2large, 2)} %`, wipeCost <= 0.05 * v2large],
   ['Windows build under Wine: unlock − ping ≤ 1.20 × the Linux host\'s unlock without transparent huge pages, interleaved', `(${fmt(windows.wine_unlock_v2_1.ms)} − ${fmt(windows.wine_ping.ms)}) ms / ${fmt(linuxNoThp)} ms = ${fmt(wineNet / linuxNoThp, 3)}`, wineNet <= 1.2 * linuxNoThp],
   ['ping ≤ 2 × the 4-byte reader', `${fmt(proc.ping.ms, 2)} ms / ${fmt(proc.min_start.ms, 2)} ms = ${fmt(proc.ping.ms / proc.min_start.ms, 2)}`, proc.ping.ms <= 2 * proc.min_start.ms],
@@ -111,7 +115,8 @@ for (const name of ['min_start', 'ping', 'ping_dynamic_libcrypto', 'get_last_vau
   lines.push(row([processLabels[name] || `\`${name}\``, fmt(proc[name].ms, 2), fmt(proc[name].stddev, 2), '', '']));
 }
 lines.push(row(['libsodium\'s Argon2id alone (bench/sodium_derive)', fmt(sodium), fmt(proc.sodium_derive.stddev), '', '']));
-const unlockRows = [['unlock_v1_1', 'v1-1', '`unlock` v1, 1 entry'], ...counts.map((n) => [`unlock_v2_${n}`, `v2-${n}`, `\`unlock\` v2, ${n.toLocaleString('en')} entries`])];
+const unlockRows = [['unlock_v1_1', 'v1-1', '`unlock` v1, 1 entry'], ...counts.map((n) => [`unlock_v2_${n}`, `v2-${n}`, `\`unlock\` v2, ${n.toLocaleString('en')} entries`]),
+  ['unlock_crafted', 'crafted', '`unlock` v1, the crafted vault: 1,000,000 of the smallest entries, refused as too large']];
 for (const [name, mem, label] of unlockRows) {
   lines.push(row([label, fmt(proc[name].ms), fmt(proc[name].stddev), fmt(mib(median(memory[mem].kib))), String(memory[mem].size)]));
 }
@@ -174,9 +179,11 @@ lines.push('',
     'Windows documents VirtualLock as bringing the pages into the working set (up to its minimum, which the host raises first), and PrefetchVirtualMemory as bringing in pages that are not resident, ' +
     'meant for file-backed and paged-out memory; a fresh commit is demand-zero memory. Under Wine VirtualLock pre-faults the area (`pages_populated` against `pages` above) and PrefetchVirtualMemory does not, ' +
     'so the host takes VirtualLock; on real Windows it is documented to make the pages resident in that one call, which was not measured here.',
+  '- Replies over the browsers\' 1 MiB: the synthetic entries weigh about 185 bytes each in the reply, so the unlocks of 10,000 entries and more are refused as too large. ' +
+    'The host weighs each entry as it reads the table and copies nothing out once the reply cannot fit; the crafted vault\'s peak is the file and its container beside the derivation\'s area.',
   '- Large unlocks: the reply tree holds about 850 bytes of nodes per entry (one std::map node per member, one heap ' +
     'string per text, as nlohmann::json stores them); building, serialising and releasing it is most of what a ' +
-    '50,000-entry unlock adds to the derivation. A flat object representation for the reply would remove it; that ' +
+    'large unlock whose reply fits adds to the derivation (a 50,000-entry one, before its reply was weighed first, when it was built only to be refused). A flat object representation for the reply would remove it; that ' +
     'is a change of the JSON value type, left for later.',
   '');
 writeFileSync(join(docs, 'performance.md'), lines.join('\n'));

@@ -1,13 +1,16 @@
-// decode_vault_payload then build_entries_data and the reply text, over arbitrary plaintext.
+// index_vault_payload, the entries copied out, build_entries_data and the reply text, over
+// arbitrary plaintext.
 //
 // Properties: every failure is one of the decoder's message forms; every success yields a reply
-// that is valid UTF-8 JSON with six members per entry. Run with -malloc_limit_mb=2: the decoder
-// reserves at most 6898 entries and never a text before its bytes are there.
+// that is valid UTF-8 JSON with six members per entry, of the length that was counted for it. Run
+// with -malloc_limit_mb=2: the decoder reserves at most 6898 entries and never a text before its
+// bytes are there.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "base/bytes.h"
 #include "base/secret_string.h"
 #include "base/utf8.h"
 #include "json/parse.h"
@@ -44,19 +47,21 @@ bool is_decoder_message(std::string_view m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto payload = vault::decode_vault_payload({data, size});
-  if (!payload) {
-    check(is_decoder_message(payload.error()));
+  const ByteView plaintext(data, size);
+  const auto index = vault::index_vault_payload(plaintext);
+  if (!index) {
+    check(is_decoder_message(index.error()));
     return 0;
   }
-  const std::size_t count = payload.value().entries.size();
-  const json::Value reply =
-      protocol::ok_reply(vault::build_entries_data(std::move(payload).value()));
+  const std::size_t count = index.value().slots.size();
+  const json::Value reply = protocol::ok_reply(
+      vault::build_entries_data(vault::copy_indexed_entries(plaintext, index.value())));
   const auto& entries = reply["data"]["entries"];
   check(entries.is_array() && entries.size() == count);
   for (const auto& entry : entries)
     check(entry.size() == 6 && entry["last_modified"].is_number_unsigned());
   const SecretString text = json::to_compact_json(reply);
+  check(text.size() == vault::success_reply_size(index.value()));
   check(is_valid_utf8(text));
   const auto again = json::parse_strict(text);
   check(again.has_value() && *again == reply);

@@ -10,9 +10,6 @@
 namespace quarn::host {
 namespace {
 
-constexpr std::string_view kReplyTooLarge = "Réponse trop volumineuse pour le navigateur : ";
-constexpr std::string_view kReplyLimit = " octets (limite 1048576).";
-
 FrameError to_frame_error(const platform::StreamError& e) {
   return e.kind == platform::StreamError::Kind::kEndOfInput
              ? FrameError{FrameError::Kind::kEndOfInput}
@@ -36,10 +33,8 @@ Result<SecretBytes, FrameError> read_native_message(const ExactReader& read_exac
 
 SecretString reply_text(const json::Value& reply) {
   const std::size_t size = json::compact_json_size(reply);
-  if (size <= MAX_REPLY_LEN) return json::to_compact_json(reply, size);
-  const std::string message =
-      std::string(kReplyTooLarge) + std::to_string(size) + std::string(kReplyLimit);
-  return json::to_compact_json(protocol::error_reply(message));
+  if (size <= protocol::MAX_REPLY_LEN) return json::to_compact_json(reply, size);
+  return json::to_compact_json(protocol::reply_too_large(size));
 }
 
 Result<Done, platform::StreamError> write_native_message(const json::Value& reply,

@@ -17,10 +17,6 @@ namespace quarn::host {
 // Largest body accepted from the browser, in bytes.
 inline constexpr std::uint32_t MAX_NATIVE_MESSAGE_LEN = 1048576;
 
-// Largest message the browsers take from a host, in bytes: Chromium and Firefox both refuse a
-// longer one, so the extension would see a broken host instead of an answer.
-inline constexpr std::size_t MAX_REPLY_LEN = 1048576;
-
 struct FrameError {
   enum class Kind { kEndOfInput, kOs, kInvalidData };
   Kind kind;
@@ -37,9 +33,9 @@ using AllWriter = std::function<Result<Done, platform::StreamError>(std::span<co
 // answered with silence like every other framing error) and no body byte is read.
 Result<SecretBytes, FrameError> read_native_message(const ExactReader& read_exact);
 
-// The text sent for `reply`: its compact JSON, or, when that is longer than MAX_REPLY_LEN, the
-// error reply "Réponse trop volumineuse pour le navigateur : N octets (limite 1048576)." with the
-// real length N. The long text is only measured, never written out. It may hold every password
+// The text sent for `reply`: its compact JSON, or, when that is longer than
+// protocol::MAX_REPLY_LEN, protocol::reply_too_large of its real length. The long text is only
+// measured, never written out. It may hold every password
 // of a vault, and is overwritten when it is released.
 SecretString reply_text(const json::Value& reply);
 

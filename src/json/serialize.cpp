@@ -1,7 +1,9 @@
 // to_compact_json: the host's own output rules, independent of the library's dump().
 #include "json/serialize.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 #include "json/float_text.h"
@@ -13,8 +15,8 @@ namespace {
 // so a large reply is never copied while it grows.
 struct CountingSink {
   std::size_t size = 0;
-  void put(char) { ++size; }
-  void put(std::string_view s) { size += s.size(); }
+  constexpr void put(char) { ++size; }
+  constexpr void put(std::string_view s) { size += s.size(); }
 };
 
 struct StringSink {
@@ -23,11 +25,12 @@ struct StringSink {
   void put(std::string_view s) { out.append(s); }
 };
 
-bool needs_escape(unsigned char b) { return b < 0x20 || b == '"' || b == '\\'; }
+constexpr bool needs_escape(unsigned char b) { return b < 0x20 || b == '"' || b == '\\'; }
+
+constexpr char kHex[] = "0123456789abcdef";
 
 template <class Sink>
-void write_escape(Sink& out, unsigned char b) {
-  static constexpr char kHex[] = "0123456789abcdef";
+constexpr void write_escape(Sink& out, unsigned char b) {
   switch (b) {
     case '"':
       out.put("\\\"");
@@ -57,6 +60,28 @@ void write_escape(Sink& out, unsigned char b) {
   }
 }
 
+// How many bytes each byte of a string becomes in its text, as write_escape writes it: counting a
+// string's text is then one addition per byte.
+constexpr std::array<std::uint8_t, 256> kWrittenLength = [] {
+  std::array<std::uint8_t, 256> lengths{};
+  for (std::size_t b = 0; b < lengths.size(); ++b) {
+    CountingSink counter;
+    if (needs_escape(static_cast<unsigned char>(b))) {
+      write_escape(counter, static_cast<unsigned char>(b));
+    } else {
+      counter.put(static_cast<char>(b));
+    }
+    lengths[b] = static_cast<std::uint8_t>(counter.size);
+  }
+  return lengths;
+}();
+
+std::size_t string_text_size(std::string_view s) {
+  std::size_t size = 2;  // the quotes
+  for (const char c : s) size += kWrittenLength[static_cast<unsigned char>(c)];
+  return size;
+}
+
 template <class Sink>
 void write_string(Sink& out, std::string_view s) {
   out.put('"');
@@ -72,6 +97,8 @@ void write_string(Sink& out, std::string_view s) {
   out.put(s.substr(run_start));
   out.put('"');
 }
+
+void write_string(CountingSink& out, std::string_view s) { out.size += string_text_size(s); }
 
 template <class Sink>
 void write_value(Sink& out, const Value& v) {
@@ -138,6 +165,8 @@ std::size_t compact_json_size(const Value& value) {
   write_value(counter, value);
   return counter.size;
 }
+
+std::size_t compact_json_string_size(std::string_view text) { return string_text_size(text); }
 
 SecretString to_compact_json(const Value& value, std::size_t size) {
   SecretString text;

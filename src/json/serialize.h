@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "base/secret_string.h"
 #include "json/value.h"
@@ -16,6 +17,10 @@ SecretString to_compact_json(const Value& value);
 
 // The length in bytes of to_compact_json(value), found without writing the text.
 std::size_t compact_json_size(const Value& value);
+
+// The length in bytes of the compact JSON of the string `text` (quotes and escapes included), by
+// the same rules: compact_json_size(Value(text)) without making the value.
+std::size_t compact_json_string_size(std::string_view text);
 
 // to_compact_json(value) when its length is known already (compact_json_size).
 SecretString to_compact_json(const Value& value, std::size_t size);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "json/float_text.h"
 
@@ -38,6 +39,50 @@ TEST(CompactJson, EscapesOnlyQuoteBackslashAndControlBytes) {
             "\\u001a\\u001b\\u001c\\u001d\\u001e\\u001f\"");
   EXPECT_EQ(to_compact_json("\"\\/\x7F\xC3\xA9\xF0\x9F\x98\x80"),
             "\"\\\"\\\\/\x7F\xC3\xA9\xF0\x9F\x98\x80\"");
+}
+
+// The counted lengths, which decide whether a reply is written at all, against the written text.
+TEST(CompactJson, CountedSizesAreTheWrittenLengths) {
+  std::string every_byte;
+  for (int b = 0; b < 0x100; ++b) every_byte.push_back(static_cast<char>(b));
+  const std::string texts[] = {
+      "",
+      "plain ascii text",
+      "\"",
+      "\\",
+      "\"\\\"\\",
+      std::string(1, '\0'),
+      std::string("a\0b\0", 4),
+      "\b\t\n\f\r\x01\x1F\x0B\x0E",
+      "/ \x7F \xC2\x80 \xC3\xA9 \xE2\x80\xA8 \xE2\x80\xA9 \xEF\xBB\xBF \xF0\x9F\x94\x90",
+      "\xFF\xFE invalid bytes are copied too \xC3",
+      "p\"a\\s\ts\x01\x1f\n/ mixed \xE6\x97\xA5 runs \\u0041",
+      std::string(70000, '"'),
+      every_byte,
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text.substr(0, 40)));
+    const std::size_t written = to_compact_json(Value(text)).size();
+    EXPECT_EQ(compact_json_string_size(text), written);
+    EXPECT_EQ(compact_json_size(Value(text)), written);
+  }
+
+  Value tree = Value::object();
+  tree["numbers"] = {std::uint64_t{0},
+                     std::uint64_t{9},
+                     std::uint64_t{10},
+                     std::uint64_t{1700000000123},
+                     std::uint64_t{18446744073709551615ull},
+                     std::int64_t{-1},
+                     std::int64_t{-9223372036854775807ll - 1},
+                     -0.0,
+                     1e16,
+                     1.5e-7,
+                     std::nan("")};
+  tree["texts"] = Value::array();
+  for (const std::string& text : texts) tree["texts"].push_back(text);
+  tree[SecretString(every_byte)] = {{"\"", nullptr}, {"", true}};
+  EXPECT_EQ(compact_json_size(tree), to_compact_json(tree).size());
 }
 
 TEST(CompactJson, FloatsShortestWithPointOrExponent) {

@@ -15,7 +15,9 @@ namespace quarn::platform {
 //   Linux: no_new_privs, a Landlock ruleset, a seccomp allow-list that ends the process on the
 //   calls an attacker wants first. Windows: process mitigation policies (no dynamic code, no
 //   extension points, images from System32 only and never remote or low-integrity, strict handle
-//   checks).
+//   checks), a job in which no other process may run and, unless a browser's job holds the
+//   process already, that keeps it from the desktop, the clipboard and the session's settings,
+//   then a Low integrity token.
 void confine_process();
 
 // The stage of a command that reaches no network (every command but the live session, and a

@@ -1,4 +1,5 @@
-// Payload decoding: the entry table, merged by key, with the decoder's own error texts.
+// Payload decoding: the entry table, checked and merged by key in place, then copied out; the
+// decoder's own error texts.
 #include "vault/payload.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "base/utf8.h"
 #include "vault/byte_cursor.h"
+#include "vault/entries.h"
 
 namespace quarn::vault {
 namespace {
@@ -43,54 +45,91 @@ Result<std::string_view, std::string> read_text(ByteCursor& cursor) {
   return text;
 }
 
-// Reads the five texts of an entry into their places, in table order; the first failure wins.
-Result<Done, std::string> read_entry_texts(ByteCursor& cursor, VaultEntry& entry) {
-  for (SecretString* text :
+// Reads the fields of an entry, in table order; the first failure wins.
+Result<EntryView, std::string> read_entry(ByteCursor& cursor) {
+  EntryView entry;
+  for (std::string_view* text :
        {&entry.id, &entry.title, &entry.username, &entry.password, &entry.url}) {
     auto read = read_text(cursor);
     if (!read) return fail(std::move(read.error()));
-    text->assign(read.value());
+    *text = read.value();
   }
-  return Done{};
+  auto last_modified = cursor.read_u64();
+  if (!last_modified) return fail(std::string(kEndOfData));
+  entry.last_modified = last_modified.value();
+  return entry;
+}
+
+// The entry at `offset` once more, without the checks that index_vault_payload made already.
+EntryView entry_at(ByteView plaintext, std::size_t offset) {
+  ByteCursor cursor(plaintext.subspan(offset));
+  EntryView entry;
+  for (std::string_view* text :
+       {&entry.id, &entry.title, &entry.username, &entry.password, &entry.url}) {
+    *text = text_of(cursor.read_bytes(cursor.read_u64().value()).value());
+  }
+  entry.last_modified = cursor.read_u64().value();
+  return entry;
 }
 
 }  // namespace
 
-Result<VaultPayload, std::string> decode_vault_payload(ByteView plaintext) {
+Result<PayloadIndex, std::string> index_vault_payload(ByteView plaintext) {
   ByteCursor cursor(plaintext);
-  VaultPayload payload;
+  PayloadIndex index;
   auto header_word = cursor.read_u32();
   if (!header_word) return fail(std::string(kEndOfData));
-  payload.header_word = header_word.value();
+  index.header_word = header_word.value();
   auto count = cursor.read_u64();
   if (!count) return fail(std::string(kEndOfData));
 
   const auto reserved =
       static_cast<std::size_t>(std::min<std::uint64_t>(count.value(), kMaxReservedEntries));
-  payload.entries.reserve(reserved);
-  // Key text -> position of its entry, so a repeated key replaces the entry where it stands. The
-  // keys are only compared, never kept, so they stay views into the plaintext.
-  std::unordered_map<std::string_view, std::size_t> position_of_key;
-  position_of_key.reserve(reserved);
+  index.slots.reserve(reserved);
+  // Key text -> its slot, so a repeated key replaces the entry where it stands. The keys are only
+  // compared, never kept, so they stay views into the plaintext.
+  std::unordered_map<std::string_view, std::size_t> slot_of_key;
+  slot_of_key.reserve(reserved);
 
   for (std::uint64_t pair = 0; pair < count.value(); ++pair) {
     auto key = read_text(cursor);
     if (!key) return fail(std::move(key.error()));
-    VaultEntry entry;
-    auto texts = read_entry_texts(cursor, entry);
-    if (!texts) return fail(std::move(texts.error()));
-    auto last_modified = cursor.read_u64();
-    if (!last_modified) return fail(std::string(kEndOfData));
-    entry.last_modified = last_modified.value();
+    const std::size_t offset = plaintext.size() - cursor.remaining();
+    auto entry = read_entry(cursor);
+    if (!entry) return fail(std::move(entry.error()));
+    const PayloadIndex::Slot slot{offset, entry_object_size(entry.value())};
 
-    auto [slot, added] = position_of_key.try_emplace(key.value(), payload.entries.size());
+    auto [found, added] = slot_of_key.try_emplace(key.value(), index.slots.size());
     if (added) {
-      payload.entries.push_back(std::move(entry));
+      index.slots.push_back(slot);
     } else {
-      payload.entries[slot->second] = std::move(entry);
+      index.slots[found->second] = slot;
     }
   }
+  return index;
+}
+
+VaultPayload copy_indexed_entries(ByteView plaintext, const PayloadIndex& index) {
+  VaultPayload payload;
+  payload.header_word = index.header_word;
+  payload.entries.reserve(index.slots.size());
+  for (const PayloadIndex::Slot& slot : index.slots) {
+    const EntryView view = entry_at(plaintext, slot.offset);
+    VaultEntry& entry = payload.entries.emplace_back();
+    entry.id.assign(view.id);
+    entry.title.assign(view.title);
+    entry.username.assign(view.username);
+    entry.password.assign(view.password);
+    entry.url.assign(view.url);
+    entry.last_modified = view.last_modified;
+  }
   return payload;
+}
+
+Result<VaultPayload, std::string> decode_vault_payload(ByteView plaintext) {
+  auto index = index_vault_payload(plaintext);
+  if (!index) return fail(std::move(index.error()));
+  return copy_indexed_entries(plaintext, index.value());
 }
 
 }  // namespace quarn::vault

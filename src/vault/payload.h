@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/bytes.h"
@@ -40,11 +41,42 @@ struct VaultPayload {
   bool operator==(const VaultPayload&) const = default;
 };
 
+// One entry as it stands in the plaintext, its texts borrowed from it.
+struct EntryView {
+  std::string_view id;
+  std::string_view title;
+  std::string_view username;
+  std::string_view password;
+  std::string_view url;
+  std::uint64_t last_modified = 0;
+};
+
+// A payload checked from end to end and merged by key, with no text copied: what the decoded
+// payload would hold, as places in the plaintext, and what its entries weigh in the reply.
+struct PayloadIndex {
+  struct Slot {
+    std::size_t offset = 0;      // where the entry's fields (its id first) begin in the plaintext
+    std::size_t reply_size = 0;  // the length of its object in the reply (entry_object_size)
+  };
+  std::uint32_t header_word = 0;
+  // One slot per distinct key, in the order of VaultPayload::entries; each stands for at least
+  // 56 bytes of plaintext, so the table grows only as pairs are actually read.
+  std::vector<Slot> slots;
+};
+
 // Decodes header_word, the count N and N (key, entry) pairs; bytes after the N-th pair are
 // ignored and the count is never judged by itself. Errors are the decoder's English texts:
 // "io error: unexpected end of file" (input under 12 bytes, a cut length prefix or
 // last_modified), "io error: " (a text longer than the bytes left), or
 // "string is not valid utf8: " followed by the position and kind of the first bad sequence.
+// Each entry is weighed as it is read, and no text is copied: the memory taken is that of the
+// slots and of one hash table entry per distinct key, whatever the texts hold.
+Result<PayloadIndex, std::string> index_vault_payload(ByteView plaintext);
+
+// The entries of `index`, which index_vault_payload made from this same plaintext, copied out.
+VaultPayload copy_indexed_entries(ByteView plaintext, const PayloadIndex& index);
+
+// index_vault_payload, then copy_indexed_entries: the same errors.
 Result<VaultPayload, std::string> decode_vault_payload(ByteView plaintext);
 
 }  // namespace quarn::vault

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "base/bytes.h"
 #include "json/serialize.h"
+#include "protocol/reply.h"
 #include "testing/allocation_probe.h"
 #include "vault/entries.h"
 #include "vault_writer/payload.h"
@@ -193,6 +195,42 @@ TEST(DecodeVaultPayload, TableGrowsPastTheInitialReservation) {
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     ASSERT_EQ(std::string_view(decoded.entries[i].id), pairs[i].id);
     ASSERT_EQ(decoded.entries[i].last_modified, i);
+  }
+}
+
+// The weighed reply against the written one: every text the serialiser escapes or copies as it
+// stands, numbers of every width, and keys that come back with longer or shorter entries.
+TEST(SuccessReplySize, IsTheLengthOfTheWrittenReply) {
+  std::string control;
+  for (int b = 0; b < 0x20; ++b) control.push_back(static_cast<char>(b));
+  const std::string tricky[] = {
+      "",
+      "plain",
+      "\"quoted\" and \\back\\slashed",
+      control,
+      std::string("nul\0inside", 11),
+      "\x7F del, / slash, \xC3\xA9t\xC3\xA9, \xE2\x80\xA8, \xF0\x9F\x94\x90",
+      "p\"a\\s\ts\x01\x1f\n/" + std::string(300, '\\'),
+  };
+  const std::uint64_t numbers[] = {0, 7, 10, 99, 1700000000123, UINT64_MAX};
+  std::vector<Pair> pairs;
+  for (std::size_t i = 0; i < 40; ++i) {
+    const auto t = [&](std::size_t k) { return tricky[(i + k) % std::size(tricky)]; };
+    // Every fifth pair takes up an earlier key again, with texts of another length.
+    const std::string key = i % 5 == 4 ? "key" + std::to_string(i / 2) : "key" + std::to_string(i);
+    pairs.push_back({key, t(0), t(1), t(2), t(3), t(4), numbers[i % std::size(numbers)]});
+  }
+  std::vector<Bytes> plaintexts = {payload(0, {}), payload({kFull}), payload(pairs)};
+  for (const std::string& text : tricky) {
+    plaintexts.push_back(payload({{"k", text, "", "", "", "", 0}}));
+    plaintexts.push_back(payload({{"k", "", text, text, text, text, UINT64_MAX}}));
+  }
+  for (const Bytes& plaintext : plaintexts) {
+    const auto index = index_vault_payload(plaintext);
+    ASSERT_TRUE(index.ok()) << index.error();
+    const std::string written(json::to_compact_json(
+        protocol::ok_reply(build_entries_data(copy_indexed_entries(plaintext, index.value())))));
+    EXPECT_EQ(success_reply_size(index.value()), written.size()) << written.substr(0, 200);
   }
 }
 

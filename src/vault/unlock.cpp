@@ -2,6 +2,7 @@
 #include "vault/unlock.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -38,12 +39,21 @@ constexpr std::string_view kTooLargeEnd = " octets).";
 // messages stop at 1 MiB; the cap keeps a path to a device or a huge file from taking the memory.
 constexpr std::uint64_t kMaxVaultFileSize = std::uint64_t{64} << 20;
 
-// Why an unlock produced no entries: the system's error of a failed read, or the decoder's text.
+// Why an unlock produced no entries: the system's error of a failed read, the decoder's text, or
+// the length that the reply's text would have had.
 struct UnlockFailure {
-  enum class Kind { kNotFound, kReadError, kInvalidContainer, kWrongPassword, kBadPayload };
+  enum class Kind {
+    kNotFound,
+    kReadError,
+    kInvalidContainer,
+    kWrongPassword,
+    kBadPayload,
+    kReplyTooLarge,
+  };
   Kind kind;
   OsError read_error{};
   std::string decoder_message;
+  std::size_t reply_size = 0;
 };
 
 // "<the system's description> (os error N)", or what kept the reader from the file.
@@ -77,6 +87,8 @@ json::Value failure_reply(const System& system, UnlockFailure reason) {
       return protocol::error_reply(std::string(kWrongPasswordMessage));
     case Kind::kBadPayload:
       return protocol::error_reply(std::move(reason.decoder_message));
+    case Kind::kReplyTooLarge:
+      return protocol::reply_too_large(reason.reply_size);
   }
   return protocol::error_reply(std::string(kInvalidVaultMessage));  // not reached
 }
@@ -149,12 +161,20 @@ Result<VaultPayload, UnlockFailure> unlock(System& system, const std::string& pa
       std::visit([&](auto& vault) { return decrypt_payload(std::move(vault), password, system); },
                  container.value());
   if (!plaintext) return fail(std::move(plaintext.error()));
-  auto payload = decode_vault_payload(plaintext.value());
-  plaintext = SecretBytes();  // released, wiped, before the reply is built
-  if (!payload) {
-    return fail(UnlockFailure{UnlockFailure::Kind::kBadPayload, {}, std::move(payload.error())});
+  // The whole table is checked, and the reply weighed, before any entry is copied out: a reply
+  // that the browser could not take is refused with its exact length, after the same decoding
+  // errors as any other, and without the memory its entries and its tree would have taken.
+  const auto index = index_vault_payload(plaintext.value());
+  if (!index) {
+    return fail(UnlockFailure{UnlockFailure::Kind::kBadPayload, {}, index.error()});
   }
-  return std::move(payload).value();
+  const std::size_t reply_size = success_reply_size(index.value());
+  if (reply_size > protocol::MAX_REPLY_LEN) {
+    return fail(UnlockFailure{UnlockFailure::Kind::kReplyTooLarge, {}, {}, reply_size});
+  }
+  VaultPayload payload = copy_indexed_entries(plaintext.value(), index.value());
+  plaintext = SecretBytes();  // released, wiped, before the reply is built
+  return payload;
 }
 
 }  // namespace

@@ -7,7 +7,11 @@
 #include <string>
 
 #include "json/serialize.h"
+#include "protocol/reply.h"
 #include "testing/scripted_system.h"
+#include "vault/entries.h"
+#include "vault/payload.h"
+#include "vault_writer/entries_json.h"
 #include "vault_writer/payload.h"
 #include "vault_writer/vault_writer.h"
 
@@ -93,6 +97,73 @@ TEST(HandleUnlock, AHugeFileReadiesTheHeapForTheCapOnly) {
   system.add_unreadable("/v/huge.qv", OsError::too_large(), std::uint64_t{20} << 30);
   (void)unlock(system, "/v/huge.qv");
   EXPECT_EQ(system.heap_requests, std::vector<std::size_t>{8 * kMaxVaultFileSize});
+}
+
+// Replies weighed before they are built: the browsers' limit refuses what is over it with its
+// exact length, and every other reply, the decoder's errors among them, is the one it was. (The
+// limit's exact edge is the black-box tests': 1048576 bytes go out, 1048577 do not.)
+TEST(HandleUnlock, RepliesOverTheBrowsersLimitAreRefusedBeforeTheyAreBuilt) {
+  using vault_writer::Entry;
+  const vault_writer::V1Vault sealed =
+      vault_writer::seal_v1("pw", vault_writer::encode_payload({}));
+  const auto vault_of = [&sealed](const Bytes& payload) {
+    vault_writer::V1Fields fields = sealed.fields;
+    fields.payload_nonce = vault_writer::random_nonce();
+    fields.payload_ciphertext =
+        vault_writer::seal(sealed.password_key, fields.payload_nonce, payload);
+    return vault_writer::serialize_v1(fields);
+  };
+  // The reply of the whole table, written out: what the host sent before it weighed replies.
+  const auto full_reply = [](const Bytes& payload) {
+    return std::string(json::to_compact_json(
+        protocol::ok_reply(build_entries_data(std::move(decode_vault_payload(payload)).value()))));
+  };
+  const std::string big(600000, '"');  // escaped, twice its length in the reply
+
+  const Bytes bad_after_the_limit = vault_writer::encode_payload(
+      std::vector<Entry>{{"a", "", "", "", big, "", 1}, {"b", "", "", "", "", "\xC3", 1}});
+  // An empty reply stands for the whole table's, which fits; kTooLarge for the error with the
+  // length of the whole table's.
+  const std::string kTooLarge = "too large";
+  const struct {
+    const char* what;
+    Bytes payload;
+    std::string reply;
+  } cases[] = {
+      {"over it on the way, under it once keys come back",
+       vault_writer::encode_payload(std::vector<Entry>{{"a", "", "", "", big, "", 1},
+                                                       {"b", "", "", "", big, "", 2},
+                                                       {"a", "1", "", "", "", "", 3},
+                                                       {"b", "2", "", "", "", "", 4}}),
+       ""},
+      {"many entries", vault_writer::encode_payload(vault_writer::synthetic_entries(20000)),
+       kTooLarge},
+      {"keys that come back, still over it",
+       vault_writer::encode_payload(std::vector<Entry>{{"a", "", "", "", big, "", 1},
+                                                       {"b", "", "", "", big, "", 2},
+                                                       {"a", "", "", "", "\x01", "", 3}}),
+       kTooLarge},
+      {"a bad text after the limit is passed", bad_after_the_limit,
+       R"({"error":"string is not valid utf8: incomplete utf-8 byte sequence from index 0",)"
+       R"("ok":false})"},
+  };
+  for (const auto& c : cases) {
+    ScriptedSystem system;
+    system.add_file("/v/large.qv", text_of(vault_of(c.payload)));
+    const std::string reply = unlock(system, "/v/large.qv");
+    if (c.reply.empty()) {
+      const std::string expected = full_reply(c.payload);
+      ASSERT_LE(expected.size(), protocol::MAX_REPLY_LEN) << c.what;
+      EXPECT_TRUE(reply == expected) << c.what << ": " << reply.substr(0, 200);
+    } else if (c.reply == kTooLarge) {
+      const std::size_t size = full_reply(c.payload).size();
+      ASSERT_GT(size, protocol::MAX_REPLY_LEN) << c.what;
+      EXPECT_EQ(reply, std::string(json::to_compact_json(protocol::reply_too_large(size))))
+          << c.what;
+    } else {
+      EXPECT_EQ(reply, c.reply) << c.what;
+    }
+  }
 }
 
 TEST(HandleUnlock, AFileTooShortForItsContainerIsInvalid) {

@@ -14,6 +14,7 @@
 #include "testing/os/processes.h"
 #include "testing/os/system_facts.h"
 #include "testing/temp_folder.h"
+#include "vault_writer/entries_json.h"
 #include "vault_writer/payload.h"
 #include "vault_writer/vault_writer.h"
 
@@ -57,6 +58,28 @@ TEST(Hardening, RunningOutOfMemoryEndsTheProcessWithoutAWord) {
   EXPECT_EQ(run.stdout_bytes, "");
   EXPECT_EQ(run.stderr_bytes, "");
   EXPECT_NE(run.exit_status, 0);
+}
+
+// A vault of half a million of the smallest distinct entries (33 MB) would reply with 38 MB: it
+// is refused with the reply's exact length, and within the memory of a few copies of the file
+// and the derivation's working area. The entries and the tree of that reply, had they been built,
+// would have taken well over 500 MiB (measured: the host that built them needed between 500 and
+// 800 MiB of address space for this vault; this one needs under 140).
+TEST(Hardening, AVaultWhoseReplyCannotFitIsRefusedWithinFewCopiesOfItsSize) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve address space far beyond any limit";
+  TempFolder folder("quarn-crafted");
+  const Bytes file = vault_writer::serialize_v1(
+      vault_writer::seal_v1("pw",
+                            vault_writer::encode_payload(vault_writer::minimal_entries(500000)))
+          .fields);
+  const std::string path = folder.write("crafted.qv", file);
+
+  // The derivation's working area, four times the file, and the program with its libraries.
+  HostOptions options;
+  options.memory_limit = (std::size_t{64} << 20) + 4 * file.size() + (std::size_t{32} << 20);
+  EXPECT_EQ(call_host(unlock_request(path, "pw"), options),
+            "{\"error\":\"R\xC3\xA9ponse trop volumineuse pour le navigateur : 38000032 octets "
+            "(limite 1048576).\",\"ok\":false}");
 }
 
 TEST(Hardening, OpenSslReadsNoConfiguration) {

@@ -66,4 +66,13 @@ std::vector<Entry> synthetic_entries(std::size_t count) {
   return entries;
 }
 
+std::vector<Entry> minimal_entries(std::size_t count) {
+  std::vector<Entry> entries(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i + 1);
+    entries[i].key = std::string(n.size() < 10 ? 10 - n.size() : 0, '0') + n;
+  }
+  return entries;
+}
+
 }  // namespace quarn::vault_writer

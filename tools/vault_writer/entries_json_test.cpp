@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "vault_writer/payload.h"
+
 namespace quarn::vault_writer {
 namespace {
 
@@ -48,6 +52,20 @@ TEST(EntriesJsonTest, RejectsWhatItCannotWrite) {
   const auto bad = parse_entries_json("[");
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().rfind("entries JSON: ", 0), 0u) << bad.error();
+}
+
+// The smallest entries that stay distinct: 66 bytes a pair, whatever the count's digits.
+TEST(EntriesJsonTest, MinimalEntriesHaveDistinctKeysAndNothingElse) {
+  const std::vector<Entry> entries = minimal_entries(12345);
+  std::set<std::string> keys;
+  for (const Entry& e : entries) {
+    keys.insert(e.key);
+    EXPECT_EQ(e.id + e.title + e.username + e.password + e.url, "");
+    EXPECT_EQ(e.last_modified, 0u);
+  }
+  EXPECT_EQ(keys.size(), entries.size());
+  EXPECT_EQ(entries.back().key, "0000012345");
+  EXPECT_EQ(encode_payload(entries).size(), 12 + 66 * entries.size());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // vault-writer: writes a version-1 or version-2 vault file, for tests and the demo.
 //
-//   vault-writer --version 1|2 --password PW --out FILE [--entries-json FILE|- | --count N]
+//   vault-writer --version 1|2 --password PW --out FILE
+//                [--entries-json FILE|- | --count N [--minimal]]
 //
 // Entries come from a JSON array (a file, or standard input for "-"; see entries_json.h), or are
-// N synthetic ones; with neither the vault is empty. The exit status is 0 on success, 1 when a
+// N synthetic ones (with --minimal, N of the smallest distinct entries: a key and nothing else);
+// with neither the vault is empty. The exit status is 0 on success, 1 when a
 // file cannot be read or written or the entries are malformed, 2 on a usage error.
 #include <cstdio>
 #include <fstream>
@@ -26,7 +28,7 @@ using namespace quarn::vault_writer;
 
 constexpr const char* kUsage =
     "usage: vault-writer --version 1|2 --password PW --out FILE "
-    "[--entries-json FILE|- | --count N]\n";
+    "[--entries-json FILE|- | --count N [--minimal]]\n";
 
 int usage_error(const std::string& why) {
   std::cerr << "vault-writer: " << why << "\n" << kUsage;
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
   std::optional<std::string> out_path;
   std::optional<std::string> entries_path;
   std::optional<std::size_t> count;
+  bool minimal = false;
 
   const std::vector<std::string> args = quarn::os::program_arguments(argc, argv);
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -57,6 +60,10 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
+    }
+    if (arg == "--minimal") {
+      minimal = true;
+      continue;
     }
     if (i + 1 >= args.size()) return usage_error("missing value after " + arg);
     const std::string& value = args[++i];
@@ -87,6 +94,7 @@ int main(int argc, char** argv) {
     return usage_error("--version, --password and --out are required");
   }
   if (entries_path && count) return usage_error("give --entries-json or --count, not both");
+  if (minimal && !count) return usage_error("--minimal goes with --count");
 
   std::vector<Entry> entries;
   if (entries_path) {
@@ -102,7 +110,7 @@ int main(int argc, char** argv) {
     }
     entries = std::move(parsed).value();
   } else if (count) {
-    entries = synthetic_entries(*count);
+    entries = minimal ? minimal_entries(*count) : synthetic_entries(*count);
   }
 
   const std::vector<std::uint8_t> payload = encode_payload(entries);
