@@ -48,6 +48,12 @@ const variantsWindows = variantsOf('variants_windows.jsonl');
 const windows = {};
 for (const r of read('windows.json').results) windows[r.command] = { ms: r.median * 1e3, stddev: r.stddev * 1e3 };
 
+// The confinement's stages: medians over fresh processes, in microseconds of processor time and
+// of wall time.
+const confinement = read('confinement.json');
+const offlineSetUp = confinement.start.cpu_us + confinement.offline.cpu_us;
+const liveSetUp = confinement.start.cpu_us + confinement.live_port.cpu_us + confinement.connected.cpu_us;
+
 const derive = gbench['BM_DerivePasswordKey'].ms;
 const sodiumInProcess = gbench['BM_DerivePasswordKey_Libsodium'].ms;
 const sodium = proc.sodium_derive.ms;
@@ -78,6 +84,8 @@ const targets = [
   ['peak memory of an unlock of the crafted vault (1,000,000 of the smallest entries, its reply refused as too large) ≤ 64 MiB + 3 × file size', `${fmt(craftedPeak)} MiB ≤ ${fmt(craftedAllowance)} MiB`, craftedPeak <= craftedAllowance],
   ['wiping the secrets of that unlock ≤ 5 % of it', `${fmt(wipeCost, 2)} ms / ${fmt(v2large)} ms = ${fmt((100 * wipeCost) / v2large, 2)} %`, wipeCost <= 0.05 * v2large],
   ['Windows build under Wine: unlock − ping ≤ 1.20 × the Linux host\'s unlock without transparent huge pages, interleaved', `(${fmt(windows.wine_unlock_v2_1.ms)} − ${fmt(windows.wine_ping.ms)}) ms / ${fmt(linuxNoThp)} ms = ${fmt(wineNet / linuxNoThp, 3)}`, wineNet <= 1.2 * linuxNoThp],
+  ['the confinement of a command that reaches no network (start and offline stages) ≤ 0.15 ms of processor time', `${fmt(confinement.start.cpu_us)} + ${fmt(confinement.offline.cpu_us)} µs = ${fmt(offlineSetUp)} µs`, offlineSetUp <= 150],
+  ['the confinement of a live session (start stage, port rule, connected stage) ≤ 0.15 ms of processor time', `${fmt(confinement.start.cpu_us)} + ${fmt(confinement.live_port.cpu_us)} + ${fmt(confinement.connected.cpu_us)} µs = ${fmt(liveSetUp)} µs`, liveSetUp <= 150],
   ['ping ≤ 2 × the 4-byte reader', `${fmt(proc.ping.ms, 2)} ms / ${fmt(proc.min_start.ms, 2)} ms = ${fmt(proc.ping.ms / proc.min_start.ms, 2)}`, proc.ping.ms <= 2 * proc.min_start.ms],
 ];
 
@@ -164,6 +172,17 @@ lines.push('',
   row(['`unlock` v2, 1 entry, whole process', `${fmt(windows.linux_unlock_v2_1.ms)} ms`, `${fmt(linuxNoThp)} ms`, `${fmt(windows.wine_unlock_v2_1.ms)} ms`]),
   row(['`ping`, whole process', `${fmt(windows.linux_ping.ms, 2)} ms`, '', `${fmt(windows.wine_ping.ms, 2)} ms`]),
   row(['`unlock` − `ping`', `${fmt(windows.linux_unlock_v2_1.ms - windows.linux_ping.ms)} ms`, '', `${fmt(wineNet)} ms`]),
+  '', '## The confinement\'s stages', '',
+  `Each stage set up by the host's own functions in a fresh process (\`bench/confinement_cost\`), median of ${confinement.rounds} processes: ` +
+    'processor time (which the load of the rest of the machine does not stretch) and wall time. The kernel checks and translates a seccomp program when it is installed; ' +
+    'the programs are compiled at build time, so that is all a stage costs.',
+  '',
+  row(['stage', 'processor time (µs)', 'wall time (µs)']),
+  row(['---', '---:', '---:']),
+  row(['start: standard error to /dev/null, no_new_privs, Landlock layer, start program', fmt(confinement.start.cpu_us), fmt(confinement.start.wall_us)]),
+  row(['offline: Landlock layer (ABI 4), offline program', fmt(confinement.offline.cpu_us), fmt(confinement.offline.wall_us)]),
+  row(['live session: Landlock port rule (ABI 4)', fmt(confinement.live_port.cpu_us), fmt(confinement.live_port.wall_us)]),
+  row(['live session: connected program', fmt(confinement.connected.cpu_us), fmt(confinement.connected.wall_us)]),
   '', '## Unlock time against vault size', '', '![unlock time against the number of entries](unlock-time.png)', '',
   '## Notes on the targets', '',
   '- Start-up: the host is linked position-independent with packed relative relocations (-z pack-relative-relocs, DT_RELR): ' +
@@ -181,6 +200,9 @@ lines.push('',
     'so the host takes VirtualLock; on real Windows it is documented to make the pages resident in that one call, which was not measured here.',
   '- Replies over the browsers\' 1 MiB: the synthetic entries weigh about 185 bytes each in the reply, so the unlocks of 10,000 entries and more are refused as too large. ' +
     'The host weighs each entry as it reads the table and copies nothing out once the reply cannot fit; the crafted vault\'s peak is the file and its container beside the derivation\'s area.',
+  '- The confinement\'s stages, against the host before them (one deny-list program of 95 instructions at the start, nothing per command), measured once by hand on 2026-12-13 ' +
+    '(whole processes interleaved, processor time from wait4, medians): `ping` 1,843 µs before and 1,851 µs after, `get_last_vault_path` 1,874 µs and 1,891 µs. ' +
+    'The new start program is longer (231 instructions) but a binary search over the call numbers, which the kernel takes faster than the old one (52–61 µs against 77–80 µs in raw seccomp() calls).',
   '- Large unlocks: the reply tree holds about 850 bytes of nodes per entry (one std::map node per member, one heap ' +
     'string per text, as nlohmann::json stores them); building, serialising and releasing it is most of what a ' +
     'large unlock whose reply fits adds to the derivation (a 50,000-entry one, before its reply was weighed first, when it was built only to be refused). A flat object representation for the reply would remove it; that ' +
