@@ -2,6 +2,7 @@
 // folders in a temporary HOME and a fake desktop application on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -521,9 +522,16 @@ TEST(TryLiveSession, FailsAtOnceWhenNobodyListens) {
   for (const std::uint16_t port : {stale, std::uint16_t{0}}) {
     TempHome home;
     ASSERT_TRUE(fake_desktop::write_session_file(home.state_dir(), port, "tok"));
-    const auto start = Clock::now();
-    EXPECT_EQ(call_host(kTryLiveSession, home.options()), kNoSession) << port;
-    EXPECT_LT(elapsed_ms(start) - baseline, 300) << port;
+    // The quickest of three runs: a host that waited for its connection limit could not be quick
+    // once, while a busy machine may slow any one run.
+    long quickest = 0;
+    for (int run = 0; run < 3; ++run) {
+      const auto start = Clock::now();
+      EXPECT_EQ(call_host(kTryLiveSession, home.options()), kNoSession) << port;
+      const long took = elapsed_ms(start);
+      quickest = run == 0 ? took : std::min(quickest, took);
+    }
+    EXPECT_LT(quickest - baseline, 300) << port;
   }
 }
 
