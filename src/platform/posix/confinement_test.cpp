@@ -118,8 +118,10 @@ TEST(Confinement, ForbiddenCallsEndTheProcess) {
        }},
       {"execveat", false,
        [] { ::syscall(SYS_execveat, AT_FDCWD, "/bin/true", nullptr, nullptr, 0); }},
+#ifdef SYS_fork  // arm64 has neither: clone, below, is its only way to a new process
       {"fork", false, [] { ::syscall(SYS_fork); }},
       {"vfork", false, [] { ::syscall(SYS_vfork); }},
+#endif
       {"clone of a process", true,
        [] { ::syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, 0); }},
       {"clone into a new network namespace", false,
