@@ -32,6 +32,10 @@ set(CMAKE_CXX_FLAGS_INIT "-isystem ${QUARN_ARM64_SYSROOT}/usr/include/aarch64-li
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-Wl,-rpath-link,${QUARN_ARM64_SYSROOT}/usr/lib/aarch64-linux-gnu")
 
+# No run path into the sysroot: the programs find their libraries where an arm64 system keeps
+# them, and under qemu-user the sysroot is that system's root.
+set(CMAKE_SKIP_RPATH ON)
+
 # pkg-config (libsodium, for one test) reads the sysroot's files alone.
 set(ENV{PKG_CONFIG_LIBDIR} ${QUARN_ARM64_SYSROOT}/usr/lib/aarch64-linux-gnu/pkgconfig)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} ${QUARN_ARM64_SYSROOT})

@@ -253,7 +253,7 @@ function componentsOf(build, program) {
   for (let i = 0; i < objects.length; i += 100) {
     for (const line of ninja(dir, ['-t', 'deps', ...objects.slice(i, i + 100)])) {
       const h = line.trim();
-      if (line.startsWith('    ') && h.startsWith('/') && !h.startsWith(`${root}/`)) headers.add(h);
+      if (line.startsWith('    ') && h.startsWith('/') && (!h.startsWith(`${root}/`) || inSysroot(h))) headers.add(h);
     }
   }
   const headerOwners = packagesOf([...headers].filter((h) => !inSysroot(h)));

@@ -25,11 +25,17 @@ check() { # what command...
   if "$@"; then echo "ok   $what ($arch)"; else echo "FAIL $what ($arch)"; status=1; fi
 }
 
-rpm --root "$root" --initdb
+# Debian's rpm warns at every call that it is not Debian's package manager.
+rpm_() { rpm "$@" 2> >(grep -v -e 'should not be used directly' -e 'assuming you know' >&2); }
+# An aarch64 package is installed on this x86-64 machine for its files alone.
+ignore_arch=()
+[ "$arch" = "$(uname -m)" ] || ignore_arch=(--ignorearch)
+
+rpm_ --root "$root" --initdb
 # Everything in the scratch root before the package: the database and the folders rpm made.
 (cd "$root" && find . | LC_ALL=C sort) >"$scratch/before"
-check "rpm -i into a scratch root" rpm --root "$root" --nodeps --noplugins -i "$rpm_file"
-check "the package is installed" rpm --root "$root" -q quarn-host
+check "rpm -i into a scratch root" rpm_ --root "$root" --nodeps --noplugins "${ignore_arch[@]}" -i "$rpm_file"
+check "the package is installed" rpm_ --root "$root" -q --quiet quarn-host
 
 manifest=$root/usr/lib64/mozilla/native-messaging-hosts/com.quarn.host.json
 check "the Firefox manifest is in /usr/lib64/mozilla" test -f "$manifest"
@@ -64,7 +70,7 @@ reply=$("$tools/nm-call" --host "$scratch/host" \
   "{\"cmd\":\"unlock\",\"path\":\"$scratch/vault.qv\",\"password\":\"correct horse\"}" 2>&1 || true)
 check "the installed host unlocks a vault: $reply" test "$reply" = "$expected"
 
-check "rpm -e" rpm --root "$root" --nodeps --noplugins -e quarn-host
+check "rpm -e" rpm_ --root "$root" --nodeps --noplugins -e quarn-host
 (cd "$root" && find . | LC_ALL=C sort) >"$scratch/after"
 # Folders that rpm makes as parents of the package's own and that a distribution's filesystem
 # package owns may stay; nothing else may.
