@@ -102,6 +102,8 @@ const lines = [
     ? ['The machine was loaded during this run (load average above its number of processors): absolute times are inflated, ' +
         'and the figures to trust are the ratios of commands run interleaved in one run. Run dev/bench again on a quiet machine for absolute figures.', '']
     : []),
+  "Everything here is the x86-64 programs' (and the Windows one's under Wine). The arm64 build is tested under qemu-user, which emulates every instruction: nothing about its speed is measured there, since emulated times say nothing of an arm64 processor's. Its Argon2 derivation uses the reference sources' portable fill, which has no vector instructions.",
+  '',
   '## Targets',
   '',
   row(['target', 'measured', 'met']),

@@ -26,9 +26,15 @@ if(WIN32)
   # here so that an older linker cannot quietly drop them.
   add_link_options(-Wl,--dynamicbase,--high-entropy-va,--nxcompat)
 else()
-  # Indirect-branch targets (IBT) and return addresses (shadow stack) marked for CET; a guard page
-  # that a large stack frame cannot jump over; every relocation resolved at start, then read-only.
-  add_compile_options(-fcf-protection=full -fstack-clash-protection)
+  # Indirect-branch targets and return addresses checked by the processor: CET's IBT and shadow
+  # stack on x86-64, BTI and return-address signing (PAC) on arm64. A guard page that a large
+  # stack frame cannot jump over; every relocation resolved at start, then read-only.
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(QUARN_CONTROL_FLOW_FLAG -mbranch-protection=standard)
+  else()
+    set(QUARN_CONTROL_FLOW_FLAG -fcf-protection=full)
+  endif()
+  add_compile_options(${QUARN_CONTROL_FLOW_FLAG} -fstack-clash-protection)
   add_link_options(-Wl,-z,relro,-z,now)
 endif()
 # Checked string and memory calls where the compiler knows the object's size. Only optimised code

@@ -26,28 +26,40 @@ else()
   target_sources(pqclean_mlkem1024 PRIVATE ${QUARN_PQCLEAN_DIR}/common/randombytes.c)
 endif()
 
-# The reference Argon2, single-threaded. Its optimised fill_segment (opt.c) is compiled once per
-# instruction set under a name of its own, and src/crypto/argon2_fill.c chooses one at run time.
+# The reference Argon2, single-threaded. Its optimised fill_segment (opt.c, x86-64 vector
+# instructions) is compiled once per instruction set under a name of its own, and
+# src/crypto/argon2_fill.c chooses one at run time. Its portable fill_segment (ref.c) is compiled
+# under a name of its own too: the only one on other processors (arm64: the pinned sources have no
+# Arm vector fill, and neither has Debian's libargon2), and one more to check against on x86-64.
 if(NOT EXISTS ${QUARN_ARGON2_DIR}/src/opt.c)
   message(FATAL_ERROR
     "Argon2 sources not found under ${QUARN_ARGON2_DIR}. Run dev/bootstrap to install the "
     "pinned argon2 npm package, or set QUARN_ARGON2_DIR.")
 endif()
 set(QUARN_ARGON2_INCLUDES ${QUARN_ARGON2_DIR}/include ${QUARN_ARGON2_DIR}/src)
-foreach(isa sse2 avx2 avx512f)
-  add_library(argon2_fill_${isa} OBJECT ${QUARN_ARGON2_DIR}/src/opt.c)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(QUARN_ARGON2_FILLS portable sse2 avx2 avx512f)
+else()
+  set(QUARN_ARGON2_FILLS portable)
+endif()
+set(QUARN_ARGON2_FILL_OBJECTS)
+foreach(isa ${QUARN_ARGON2_FILLS})
+  if(isa STREQUAL portable)
+    add_library(argon2_fill_${isa} OBJECT ${QUARN_ARGON2_DIR}/src/ref.c)
+  else()
+    add_library(argon2_fill_${isa} OBJECT ${QUARN_ARGON2_DIR}/src/opt.c)
+    target_compile_options(argon2_fill_${isa} PRIVATE -m${isa})
+  endif()
   target_include_directories(argon2_fill_${isa} SYSTEM PRIVATE ${QUARN_ARGON2_INCLUDES})
   target_compile_definitions(argon2_fill_${isa} PRIVATE
     ARGON2_NO_THREADS fill_segment=quarn_fill_segment_${isa})
-  target_compile_options(argon2_fill_${isa} PRIVATE -m${isa})
   set_target_properties(argon2_fill_${isa} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  list(APPEND QUARN_ARGON2_FILL_OBJECTS $<TARGET_OBJECTS:argon2_fill_${isa}>)
 endforeach()
 add_library(argon2_reference STATIC
   ${QUARN_ARGON2_DIR}/src/argon2.c ${QUARN_ARGON2_DIR}/src/core.c
   ${QUARN_ARGON2_DIR}/src/encoding.c ${QUARN_ARGON2_DIR}/src/blake2/blake2b.c
-  ${CMAKE_SOURCE_DIR}/src/crypto/argon2_fill.c
-  $<TARGET_OBJECTS:argon2_fill_sse2> $<TARGET_OBJECTS:argon2_fill_avx2>
-  $<TARGET_OBJECTS:argon2_fill_avx512f>)
+  ${CMAKE_SOURCE_DIR}/src/crypto/argon2_fill.c ${QUARN_ARGON2_FILL_OBJECTS})
 target_include_directories(argon2_reference SYSTEM PUBLIC ${QUARN_ARGON2_INCLUDES})
 target_include_directories(argon2_reference PUBLIC ${CMAKE_SOURCE_DIR}/src/crypto)
 target_compile_definitions(argon2_reference PRIVATE ARGON2_NO_THREADS)

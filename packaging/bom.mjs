@@ -2,22 +2,30 @@
 // both from what the builds actually put into each program:
 //   - libraries: the link map each program's link wrote (PROGRAM.map, -DQUARN_LINK_MAPS=ON):
 //     archive members pulled in (static) and shared objects loaded (dynamic), each file traced to
-//     its Debian package (dpkg -S, dpkg-query);
+//     its Debian package (dpkg -S, dpkg-query; for the arm64 builds, the record that
+//     cmake/arm64-sysroot keeps of the arm64 packages it unpacked, packages.tsv);
 //   - sources compiled from npm packages: the program's inputs (ninja -t inputs) under
 //     node_modules/, with version and integrity from package-lock.json;
 //   - header-only libraries: the headers its objects included (ninja -t deps) that belong to a
 //     Debian package holding no library.
 //
 //   node packaging/bom.mjs bom DESCRIPTION.json > quarn-host-V.cdx.json
-//   node packaging/bom.mjs copyright DESCRIPTION.json > copyright
+//   node packaging/bom.mjs copyright DESCRIPTION.json [BUILD] > copyright   (BUILD: deb, deb-arm64)
 //
 // DESCRIPTION.json: { version, epoch, root, builds: [{ name, dir, programs: [{ file, installed,
-// artifact }] }], artifacts: { file: sha256 } }. A component whose licence is not known here stops
-// the run: add it to `licences` below.
+// artifact }], sysroot? }], artifacts: { file: sha256 } }. A component whose licence is not known
+// here stops the run: add it to `licences` below.
+//
+// The programs themselves are the project's own, under the Apache License 2.0 (LICENSE); each
+// artifact is under that licence and those of the third-party code built into the programs it
+// holds.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { readFileSync, realpathSync } from 'node:fs';
 import { join, resolve } from 'node:path';
+
+// The project's own licence: the programs, and this bill's own component.
+const ownLicence = 'Apache-2.0';
 
 // SPDX licence expressions, by Debian source package or npm package, of the code that reaches
 // the programs.
@@ -72,7 +80,7 @@ const holders = {
   pqclean: 'The PQClean authors (public domain); common/randombytes.c: Daan Sprenkels',
 };
 
-const [mode, descriptionFile] = process.argv.slice(2);
+const [mode, descriptionFile, copyrightBuild = 'deb'] = process.argv.slice(2);
 if (!['bom', 'copyright'].includes(mode) || !descriptionFile) {
   process.stderr.write('usage: bom.mjs bom|copyright DESCRIPTION.json\n');
   process.exit(2);
@@ -108,6 +116,45 @@ function linkedFiles(mapFile, buildDir) {
     else if (/\.(o|obj)$/.test(path)) add(path, 'static');
   }
   return files;
+}
+
+// Debian's cross toolchain packs glibc, the kernel headers and GCC's runtime for arm64 in source
+// packages of its own: each is counted as the project it holds.
+function crossProject(source, pkg) {
+  if (source === 'cross-toolchain-base') return pkg.startsWith('linux-libc-dev') ? 'linux' : 'glibc';
+  const gcc = /^(gcc-\d+)-cross$/.exec(source);
+  return gcc ? gcc[1] : source;
+}
+
+// The files of the arm64 packages unpacked into a sysroot (cmake/arm64-sysroot's packages.tsv):
+// path under the sysroot -> { pkg, version, source, arch }.
+const sysrootIndexes = new Map();
+function sysrootIndex(sysroot) {
+  if (!sysrootIndexes.has(sysroot)) {
+    const index = new Map();
+    for (const line of readFileSync(join(sysroot, 'packages.tsv'), 'utf8').split('\n')) {
+      const [pkg, version, source, arch, file] = line.split('\t');
+      if (file) index.set(file, { pkg, version, source, arch });
+    }
+    sysrootIndexes.set(sysroot, index);
+  }
+  return sysrootIndexes.get(sysroot);
+}
+
+// The package of a file under the sysroot, trying the path as written and resolved (a library's
+// link name points at the file of the runtime package).
+function sysrootPackageOf(sysroot, path) {
+  const index = sysrootIndex(sysroot);
+  const candidates = [path];
+  try { candidates.unshift(realpathSync(path)); } catch { /* gone */ }
+  for (const c of candidates) {
+    if (!c.startsWith(`${sysroot}/`)) continue;
+    const inside = c.slice(sysroot.length);
+    const info = index.get(inside) || index.get(inside.replace(/^\/lib\//, '/usr/lib/')) ||
+      index.get(inside.replace(/^\/usr\/lib\//, '/lib/'));
+    if (info) return info;
+  }
+  return undefined;
 }
 
 // The Debian package of each path (trying the path as written, resolved, and the /usr-merged
@@ -169,16 +216,25 @@ function componentsOf(build, program) {
     found.set(key, c);
   };
 
+  const sysroot = build.sysroot ? realpathSync(build.sysroot) : undefined;
+  const inSysroot = (p) => sysroot && (p.startsWith(`${sysroot}/`) || p.startsWith(`${build.sysroot}/`));
   const linked = linkedFiles(join(dir, `${program.file}.map`), dir);
-  const outside = [...linked.keys()].filter((p) => !p.startsWith(`${root}/`));
-  const owners = packagesOf(outside);
+  const outside = [...linked.keys()].filter((p) => !p.startsWith(`${root}/`) || inSysroot(p));
+  const owners = packagesOf(outside.filter((p) => !inSysroot(p)));
   const libraryPackages = new Set();
   for (const path of outside) {
-    const pkg = owners.get(path);
-    if (!pkg) throw new Error(`${program.file}: ${path} belongs to no Debian package`);
-    libraryPackages.add(pkg);
-    const info = debianPackage(pkg);
-    const project = winpthreads.has(path) ? `${info.source}/winpthreads` : info.source;
+    let info;
+    if (inSysroot(path)) {
+      info = sysrootPackageOf(sysroot, path);
+      if (!info) throw new Error(`${program.file}: ${path} belongs to no package of the sysroot`);
+    } else {
+      const pkg = owners.get(path);
+      if (!pkg) throw new Error(`${program.file}: ${path} belongs to no Debian package`);
+      info = debianPackage(pkg);
+    }
+    libraryPackages.add(info.pkg);
+    const source = crossProject(info.source, info.pkg);
+    const project = winpthreads.has(path) ? `${source}/winpthreads` : source;
     note(`deb:${project}`, { kind: 'deb', project, packages: new Set(), version: info.version, arch: info.arch }, linked.get(path));
     found.get(`deb:${project}`).packages.add(info.pkg);
   }
@@ -197,13 +253,28 @@ function componentsOf(build, program) {
   for (let i = 0; i < objects.length; i += 100) {
     for (const line of ninja(dir, ['-t', 'deps', ...objects.slice(i, i + 100)])) {
       const h = line.trim();
-      if (line.startsWith('    ') && h.startsWith('/') && !h.startsWith(`${root}/`)) headers.add(h);
+      if (line.startsWith('    ') && h.startsWith('/') && (!h.startsWith(`${root}/`) || inSysroot(h))) headers.add(h);
     }
   }
-  const headerOwners = packagesOf([...headers]);
+  const headerOwners = packagesOf([...headers].filter((h) => !inSysroot(h)));
   for (const pkg of new Set(headerOwners.values())) {
     if (libraryPackages.has(pkg) || holdsLibrary(pkg)) continue;
     const info = debianPackage(pkg);
+    const project = crossProject(info.source, info.pkg);
+    note(`deb:${project}`, { kind: 'deb', project, packages: new Set([info.pkg]), version: info.version, arch: info.arch }, 'headers');
+  }
+  // Headers from the sysroot's packages that hold no library of their own (header-only ones).
+  const sysrootHeaderPackages = new Map();
+  for (const h of [...headers].filter(inSysroot)) {
+    const info = sysrootPackageOf(sysroot, h);
+    if (!info) throw new Error(`${program.file}: ${h} belongs to no package of the sysroot`);
+    sysrootHeaderPackages.set(info.pkg, info);
+  }
+  for (const info of sysrootHeaderPackages.values()) {
+    if (libraryPackages.has(info.pkg)) continue;
+    const index = sysrootIndex(sysroot);
+    const holds = [...index].some(([f, i]) => i.pkg === info.pkg && /\.(a|so(\.\d+)*)$/.test(f));
+    if (holds) continue;
     note(`deb:${info.source}`, { kind: 'deb', project: info.source, packages: new Set([info.pkg]), version: info.version, arch: info.arch }, 'headers');
   }
   return found;
@@ -238,6 +309,22 @@ for (const build of description.builds) {
 }
 const sorted = [...components.entries()].sort(([a], [b]) => a.localeCompare(b));
 
+// An artifact is under the project's licence and those of the third-party code that its programs
+// carry inside them (linked statically, or compiled from headers); libraries they load from the
+// system are not in it. Files that hold no program (the bill itself) are the project's alone.
+function artifactLicence(file) {
+  const refs = new Set(programs.filter((p) => p.program.artifacts.includes(file)).map((p) => p.ref));
+  const parts = [ownLicence];
+  for (const [, c] of sorted) {
+    const inside = c.uses.some((u) => refs.has(u.ref) && u.how.split('+').some((how) => how !== 'dynamic'));
+    if (!inside) continue;
+    const licence = licenceOf(c.key, c);
+    const part = / (AND|OR) /.test(licence) ? `(${licence})` : licence;
+    if (!parts.includes(part)) parts.push(part);
+  }
+  return parts.join(' AND ');
+}
+
 function bom() {
   const epoch = Number(description.epoch);
   const list = [];
@@ -247,6 +334,7 @@ function bom() {
       'bom-ref': ref,
       name: program.file,
       version: description.version,
+      licenses: [{ license: { id: ownLicence } }],
       properties: [
         { name: 'quarn:installed-as', value: program.installed },
         { name: 'quarn:artifacts', value: program.artifacts.join(' ') },
@@ -281,7 +369,8 @@ function bom() {
     list.push(component);
   }
   for (const [file, sha256] of Object.entries(description.artifacts).sort()) {
-    list.push({ type: 'file', 'bom-ref': `artifact:${file}`, name: file, version: description.version, hashes: [{ alg: 'SHA-256', content: sha256 }] });
+    list.push({ type: 'file', 'bom-ref': `artifact:${file}`, name: file, version: description.version,
+      licenses: [{ expression: artifactLicence(file) }], hashes: [{ alg: 'SHA-256', content: sha256 }] });
   }
   const document = {
     bomFormat: 'CycloneDX',
@@ -291,7 +380,7 @@ function bom() {
     metadata: {
       timestamp: new Date(epoch * 1000).toISOString().replace('.000Z', 'Z'),
       tools: { components: [{ type: 'application', name: 'dev/release (packaging/bom.mjs)' }] },
-      component: { type: 'application', 'bom-ref': 'quarn-host', name: 'quarn-host', version: description.version },
+      component: { type: 'application', 'bom-ref': 'quarn-host', name: 'quarn-host', version: description.version, licenses: [{ license: { id: ownLicence } }] },
     },
     components: list,
     dependencies: [
@@ -320,7 +409,8 @@ const licenceTexts = {
 // DEP-5 wants licence names without SPDX operators' parentheses; expressions stay as they are,
 // and each name in them gets its own paragraph.
 function copyright() {
-  const deb = programs.filter((p) => p.build.name === 'deb').map((p) => p.ref);
+  const deb = programs.filter((p) => p.build.name === copyrightBuild).map((p) => p.ref);
+  if (deb.length === 0) throw new Error(`no build named ${copyrightBuild} in the description`);
   const lines = [
     'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/',
     'Upstream-Name: quarn-host',
@@ -330,9 +420,9 @@ function copyright() {
     '',
     'Files: *',
     'Copyright: The Quarn developers',
-    'License: LicenseRef-Quarn',
+    `License: ${ownLicence}`,
   ];
-  const used = new Set();
+  const used = new Set([ownLicence]);
   for (const [, c] of sorted) {
     const uses = c.uses.filter((u) => deb.includes(u.ref));
     if (uses.length === 0) continue;
@@ -345,9 +435,6 @@ function copyright() {
       `License: ${licence.replaceAll(' AND ', ' and ').replaceAll(' OR ', ' or ')}`,
       `Comment: ${descriptions[name] || name}, from the ${from}; in ${where}.`);
   }
-  lines.push('', 'License: LicenseRef-Quarn',
-    ' The Quarn developers have not yet published a licence for quarn-host;',
-    ' all rights reserved.');
   for (const name of [...used].sort()) {
     if (!licenceTexts[name]) throw new Error(`no licence text for ${name}: add it to packaging/bom.mjs`);
     lines.push('', `License: ${name}`, licenceTexts[name]);

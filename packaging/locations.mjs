@@ -1,12 +1,12 @@
 // The install locations have one source, tools/register/locations.json (built into
 // quarn-host-register, which prints it with `locations --json`). This holds every other file that
 // names a location to it: the Debian maintainer scripts and package test, dev/release, the
-// installer's source and test, the RPM spec once there is one, and the README, whose browser
+// installer's source and test, the RPM packages' folders, and the README, whose browser
 // tables are generated from the table.
 //
 //   node packaging/locations.mjs            check; exit 1 and say what differs (dev/check runs it)
 //   node packaging/locations.mjs --write    write the README's generated tables anew
-import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -73,15 +73,19 @@ function checkDebian() {
   }
 }
 
-// ---- RPM: the spec (packaging/rpm/*.spec, when there is one) installs a manifest in every folder.
+// ---- RPM: dev/release hands the spec its folders (rpm_manifest_folders: a family and a folder a
+// line), and the spec installs a manifest in each; neither may miss or add one.
 function checkRpm() {
-  const dir = join(root, 'packaging/rpm');
-  if (!existsSync(dir)) return;
-  for (const spec of readdirSync(dir).filter((f) => f.endsWith('.spec'))) {
-    const text = read(`packaging/rpm/${spec}`);
-    for (const f of systemFolders('rpm').keys()) {
-      expect(text.includes(f), `packaging/rpm/${spec}`, `installs nothing in ${f}`);
-    }
+  const release = read('dev/release');
+  const list = /\nrpm_manifest_folders=\(([^)]*)\)/.exec(release);
+  expect(list, 'dev/release', 'has no rpm_manifest_folders=(...) list');
+  if (!list) return;
+  const written = [...list[1].matchAll(/"(\w+)\s+(\S+)"/g)].map(([, family, folder]) => ({ family, folder }));
+  const folders = systemFolders('rpm');
+  expect(sameSet(written.map((w) => w.folder), [...folders.keys()]), 'dev/release',
+    `the .rpm's manifests are in ${written.map((w) => w.folder).join(', ')}, not ${[...folders.keys()].join(', ')}`);
+  for (const w of written) {
+    expect(folders.get(w.folder) === w.family, 'dev/release', `${w.folder} gets the ${w.family} manifest, not the ${folders.get(w.folder)} one`);
   }
 }
 

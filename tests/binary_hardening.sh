@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Checks the hardening of the shipped programs as built, so that a flag cannot quietly go away
 # (cmake/hardening.cmake sets them). Every failure is listed, then the script fails.
-#   binary_hardening.sh elf BUILD_DIR READELF              Linux: quarn-host, quarn-host-register
+#   binary_hardening.sh elf BUILD_DIR READELF [FLAG]       Linux: quarn-host, quarn-host-register;
+#                                                          FLAG: the control-flow flag, by default
+#                                                          -fcf-protection=full (x86-64; arm64:
+#                                                          -mbranch-protection=standard)
 #   binary_hardening.sh pe BUILD_DIR OBJDUMP OBJCOPY       Windows: the same two, .exe
 set -euo pipefail
 kind=$1 build=$2
@@ -42,7 +45,7 @@ check_compile_flags() {
 }
 
 check_elf() {
-  local readelf=$1 program=$2
+  local readelf=$1 program=$2 control_flow=$3
   local path=$build/$program debug=$build/$program.debug
   [ -f "$path" ] || { fail "$program: not built"; return; }
   local header dynamic segments sections symbols
@@ -79,7 +82,7 @@ check_elf() {
   grep -q ' \.symtab ' "$scratch/sections" || fail "$program.debug: no symbol table"
 
   "$readelf" --debug-dump=info --dwarf-depth=1 "$debug" >"$scratch/units" 2>/dev/null
-  check_compile_flags "$program" "$scratch/units" -fstack-protector-strong -fcf-protection=full \
+  check_compile_flags "$program" "$scratch/units" -fstack-protector-strong "$control_flow" \
     -fstack-clash-protection
   # _FORTIFY_SOURCE leaves no trace in the compiler's own record; glibc's checked wrappers do, in
   # the line tables, since its headers bring them in only when it is set.
@@ -90,11 +93,16 @@ check_elf() {
   # CET: every compilation unit above carries -fcf-protection=full (IBT and shadow-stack ready);
   # the image is marked only when every object it links is, which the C library's start files of
   # Debian 12 (Scrt1.o, crti.o) are not. A marked image is checked for both.
+  # The same holds on arm64 for BTI and return-address signing (PAC), marked in the same way.
   local note
   note=$("$readelf" -n "$path" | grep 'x86 feature:' || true)
   if [ -n "$note" ]; then
     grep -q IBT <<<"$note" || fail "$program: CET note without IBT"
     grep -q SHSTK <<<"$note" || fail "$program: CET note without SHSTK"
+  fi
+  note=$("$readelf" -n "$path" | grep 'AArch64 feature:' || true)
+  if [ -n "$note" ]; then
+    grep -q BTI <<<"$note" || fail "$program: AArch64 feature note without BTI"
   fi
 }
 
@@ -154,7 +162,7 @@ check_pe() {
 }
 
 case $kind in
-  elf) for p in quarn-host quarn-host-register; do check_elf "$3" "$p"; done ;;
+  elf) for p in quarn-host quarn-host-register; do check_elf "$3" "$p" "${4:--fcf-protection=full}"; done ;;
   pe) for p in quarn-host quarn-host-register; do check_pe "$3" "$4" "$p"; done ;;
   *) echo "binary_hardening.sh: elf or pe first" >&2; exit 2 ;;
 esac

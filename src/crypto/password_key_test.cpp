@@ -67,6 +67,7 @@ struct Fill {
   QuarnArgon2Fill fill;
 };
 const Fill kFills[] = {
+    {"portable", QUARN_ARGON2_FILL_PORTABLE},
     {"sse2", QUARN_ARGON2_FILL_SSE2},
     {"avx2", QUARN_ARGON2_FILL_AVX2},
     {"avx512f", QUARN_ARGON2_FILL_AVX512F},
@@ -100,8 +101,12 @@ TEST(PasswordKeyTest, EveryBuildOfTheFillRoutineGivesTheSameKeys) {
                 c.key);
     }
   }
-  // SSE2 is part of x86-64 itself.
+  // The portable build runs everywhere, and SSE2 is part of x86-64 itself.
+#if defined(__x86_64__)
+  EXPECT_GE(builds_run, 2);
+#else
   EXPECT_GE(builds_run, 1);
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The Linux host and the Windows host (under Wine) give the same reply bytes for the same
-// requests and vault files, with vaults written on either side.
+// The Linux x86-64 host and another build's host, the Windows one (under Wine) or the arm64 one
+// (under qemu-user), give the same reply bytes for the same requests and vault files, with vaults
+// written on either side.
 //   node same_replies.mjs --linux BUILD_DIR --windows BUILD_DIR --wine-run SCRIPT
+//   node same_replies.mjs --linux BUILD_DIR --aarch64 BUILD_DIR --sysroot ARM64_SYSROOT
 // Exits 77 (skipped) when the Linux build has no host yet.
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -9,15 +11,15 @@ import { join, resolve } from 'node:path';
 
 const arg = (name) => resolve(process.argv[process.argv.indexOf(name) + 1]);
 const linux = arg('--linux');
-const windows = arg('--windows');
-const wineRun = [arg('--wine-run'), `--prefix=${join(windows, 'wineprefix')}`];
+const otherKind = process.argv.includes('--windows') ? 'windows' : 'aarch64';
+const other = arg(`--${otherKind}`);
 if (!existsSync(join(linux, 'quarn-host')) || !existsSync(join(linux, 'vault-writer'))) {
   console.log(`skipped: no Linux build in ${linux}`);
   process.exit(77);
 }
 
-// Wine shows the build machine's root folder as drive Z:.
-const windowsPath = (path) => `Z:${path.replaceAll('/', '\\')}`;
+// Wine shows the build machine's root folder as drive Z:; qemu-user shares the machine's paths.
+const otherPath = otherKind === 'windows' ? (path) => `Z:${path.replaceAll('/', '\\')}` : (path) => path;
 const run = (command, args, input) => {
   const done = spawnSync(command, args, { input, maxBuffer: 1 << 26, timeout: 120000 });
   if (done.error || done.status !== 0) {
@@ -26,8 +28,10 @@ const run = (command, args, input) => {
   return done.stdout;
 };
 const linuxTool = (name, args, input) => run(join(linux, name), args, input);
-const windowsTool = (name, args, input) =>
-  run(wineRun[0], [wineRun[1], join(windows, `${name}.exe`), ...args], input);
+const otherTool = otherKind === 'windows'
+  ? (name, args, input) => run(arg('--wine-run'),
+    [`--prefix=${join(other, 'wineprefix')}`, join(other, `${name}.exe`), ...args], input)
+  : (name, args, input) => run('qemu-aarch64-static', ['-L', arg('--sysroot'), join(other, name), ...args], input);
 const frame = (body) => {
   const bytes = Buffer.from(body, 'utf8');
   const length = Buffer.alloc(4);
@@ -50,10 +54,10 @@ try {
     const fromLinux = join(work, `v${version}-linux.qv`);
     linuxTool('vault-writer', ['--version', version, '--password', password, '--out', fromLinux,
       '--entries-json', entriesFile]);
-    const fromWindows = join(work, `v${version}-windows.qv`);
-    windowsTool('vault-writer', ['--version', version, '--password', password, '--out',
-      windowsPath(fromWindows), '--entries-json', windowsPath(entriesFile)]);
-    vaults.push(fromLinux, fromWindows);
+    const fromOther = join(work, `v${version}-${otherKind}.qv`);
+    otherTool('vault-writer', ['--version', version, '--password', password, '--out',
+      otherPath(fromOther), '--entries-json', otherPath(entriesFile)]);
+    vaults.push(fromLinux, fromOther);
   }
   const unlock = (path, pw) => JSON.stringify({ cmd: 'unlock', path, password: pw });
   const cases = [
@@ -61,22 +65,22 @@ try {
     { what: 'invalid request', linux: '{"cmd":"ping",}' },
     { what: 'unknown command', linux: '{"cmd":"\u0085x"}' },
     { what: 'missing vault', linux: unlock(join(work, 'missing.qv'), 'x'),
-      windows: unlock(windowsPath(join(work, 'missing.qv')), 'x') },
+      other: unlock(otherPath(join(work, 'missing.qv')), 'x') },
     ...vaults.flatMap((path) => [
-      { what: `unlock ${path}`, linux: unlock(path, password), windows: unlock(windowsPath(path), password) },
-      { what: `wrong password ${path}`, linux: unlock(path, 'x'), windows: unlock(windowsPath(path), 'x') },
+      { what: `unlock ${path}`, linux: unlock(path, password), other: unlock(otherPath(path), password) },
+      { what: `wrong password ${path}`, linux: unlock(path, 'x'), other: unlock(otherPath(path), 'x') },
     ]),
   ];
   for (const c of cases) {
     const fromLinux = linuxTool('quarn-host', [], frame(c.linux));
-    const fromWindows = windowsTool('quarn-host', [], frame(c.windows ?? c.linux));
-    const same = fromLinux.equals(fromWindows);
+    const fromOther = otherTool('quarn-host', [], frame(c.other ?? c.linux));
+    const same = fromLinux.equals(fromOther);
     if (!same) failures += 1;
     console.log(`${same ? 'same' : 'DIFFERENT'}: ${c.what} (${fromLinux.length} bytes)`);
-    if (!same) console.log(`  linux:   ${fromLinux.toString('utf8')}\n  windows: ${fromWindows.toString('utf8')}`);
+    if (!same) console.log(`  linux:   ${fromLinux.toString('utf8')}\n  ${otherKind}: ${fromOther.toString('utf8')}`);
   }
   if (!linuxTool('quarn-host', [], frame(unlock(vaults[1], password))).includes('"ok":true')) {
-    console.log('a vault written on Windows does not unlock');
+    console.log(`a vault written on ${otherKind} does not unlock`);
     failures += 1;
   }
 } finally {

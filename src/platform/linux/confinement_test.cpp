@@ -144,8 +144,10 @@ TEST(Confinement, ForbiddenCallsEndTheProcess) {
        }},
       {"execveat", false,
        [] { ::syscall(SYS_execveat, AT_FDCWD, "/bin/true", nullptr, nullptr, 0); }},
+#ifdef SYS_fork  // arm64 has neither: clone, below, is its only way to a new process
       {"fork", false, [] { ::syscall(SYS_fork); }},
       {"vfork", false, [] { ::syscall(SYS_vfork); }},
+#endif
       {"clone of a process", true,
        [] { ::syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, 0); }},
       {"clone into a new network namespace", false,
@@ -173,8 +175,10 @@ TEST(Confinement, ForbiddenCallsEndTheProcess) {
       {"reboot", false, [] { ::syscall(SYS_reboot, 0, 0, 0, nullptr); }},
       // Flags no kernel knows: refused by the kernel itself.
       {"kexec_load", false, [] { ::syscall(SYS_kexec_load, 0, 0, nullptr, ~0UL); }},
+#ifdef SYS_iopl  // x86's own
       {"ioperm", false, [] { ::syscall(SYS_ioperm, 0, 0, 0); }},
       {"iopl", false, [] { ::syscall(SYS_iopl, 0); }},
+#endif
       {"userfaultfd", false,
        [] { close_if_open(static_cast<int>(::syscall(SYS_userfaultfd, 0))); }},
       // A query: it changes nothing.

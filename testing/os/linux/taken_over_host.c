@@ -175,7 +175,11 @@ static void attempt_fatal(const char* which) {
     char* const argv[] = {(char*)"true", NULL};
     execve("/bin/true", argv, NULL);
   } else if (strcmp(which, "fork") == 0) {
+#ifdef SYS_fork
     syscall(SYS_fork);
+#else  // arm64: the C library's fork is this clone
+    syscall(SYS_clone, SIGCHLD, NULL, NULL, NULL, 0);
+#endif
   } else if (strcmp(which, "clone") == 0) {
     syscall(SYS_clone, SIGCHLD, NULL, NULL, NULL, 0);
   } else if (strcmp(which, "ptrace") == 0) {

@@ -46,6 +46,14 @@ ChildRun run_child(const std::string& path, std::string_view input, const ChildO
   std::vector<char*> argv = pointers_to(args);
   std::vector<char*> envp = pointers_to(env);
 
+#ifdef QUARN_FOREIGN_PROGRAM_RUNNER
+  // A program of the target's architecture in a cross build's tests: through the emulator.
+  std::vector<std::string> runner_args{QUARN_FOREIGN_PROGRAM_RUNNER,
+                                       QUARN_FOREIGN_PROGRAM_RUNNER_ARGS};
+  runner_args.insert(runner_args.end(), args.begin(), args.end());
+  std::vector<char*> runner_argv = pointers_to(runner_args);
+#endif
+
   const pid_t pid = fork();
   if (pid == 0) {
     signal(SIGPIPE, SIG_DFL);
@@ -66,6 +74,9 @@ ChildRun run_child(const std::string& path, std::string_view input, const ChildO
       if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(125);
     }
     execve(path.c_str(), argv.data(), envp.data());
+#ifdef QUARN_FOREIGN_PROGRAM_RUNNER
+    if (errno == ENOEXEC) execve(runner_argv[0], runner_argv.data(), envp.data());
+#endif
     _exit(127);
   }
   close(in_pipe[0]);
