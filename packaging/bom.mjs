@@ -31,7 +31,6 @@ const ownLicence = 'Apache-2.0';
 // the programs.
 const licences = {
   'deb:openssl': 'Apache-2.0',
-  'deb:libsodium': 'ISC',
   'deb:libseccomp': 'LGPL-2.1-only',
   'deb:glibc': 'LGPL-2.1-or-later',
   'deb:gcc-12': 'GPL-3.0-or-later WITH GCC-exception-3.1',
@@ -40,7 +39,6 @@ const licences = {
   'deb:mingw-w64/winpthreads': 'MIT AND BSD-3-Clause',
   'deb:nlohmann-json3': 'MIT',
   'deb:linux': 'GPL-2.0-only WITH Linux-syscall-note',
-  'deb:libargon2': 'CC0-1.0 OR Apache-2.0',
   // The reference C sources in the package, not its JavaScript (MIT).
   'npm:argon2': 'CC0-1.0 OR Apache-2.0',
   // ML-KEM and FIPS 202 are public domain (CC0); common/randombytes.c is MIT.
@@ -51,7 +49,6 @@ const licences = {
 // What each component is, for people reading the bill or the copyright file.
 const descriptions = {
   openssl: 'OpenSSL libcrypto (AES-256-GCM, HKDF)',
-  libsodium: 'libsodium',
   libseccomp: 'libseccomp (system-call filter)',
   glibc: 'GNU C library',
   'gcc-12': 'GCC runtime: libstdc++, libgcc',
@@ -67,7 +64,6 @@ const descriptions = {
 // Who holds the copyright of each, as their projects state it.
 const holders = {
   openssl: 'The OpenSSL Project Authors',
-  libsodium: 'Frank Denis',
   libseccomp: 'Paul Moore, Red Hat, and the libseccomp contributors',
   glibc: 'Free Software Foundation, Inc.',
   'gcc-12': 'Free Software Foundation, Inc.',

@@ -14,8 +14,11 @@
 
 namespace quarn::vault {
 
-// Most entries reserved before the first pair is read; the table grows as pairs arrive.
-inline constexpr std::size_t kMaxReservedEntries = 6898;
+// Most entries reserved before the first pair is read; the table grows as pairs arrive. About a
+// mebibyte of entries as a layout of 24 bytes a text counts them: a key and five texts, and an
+// 8-byte time, 152 bytes an entry.
+inline constexpr std::size_t kMaxReservedEntries = (std::size_t{1} << 20) / (6 * 24 + 8);
+static_assert(kMaxReservedEntries == 6898);
 
 // One entry of the vault; every text is valid UTF-8. The texts are the JSON value's own type, so
 // that they move into the reply's tree without a copy.
