@@ -1,6 +1,7 @@
 // The password key derivation timed on its own, the same program on Linux and on Windows (where
-// Google Benchmark is not built), with the working area set up each way the platform knows and
-// each build of the fill routine, for the table of variants in docs/performance.md.
+// Google Benchmark is not built), with the working area set up the host's way and each other way
+// the tests know (testing/os/area_methods.h), and each build of the fill routine, for the table of
+// variants in docs/performance.md.
 //   derive_time [RUNS] [--area best|heap|pages|pages_populated|pages_prefetched|huge_pages]
 //               [--fill widest|sse2|avx2|avx512f] [--no-wipe]
 // prints {"runs":N,"median_ms":M,"min_ms":m,"faults":F} after one warm-up run; F is the median
@@ -19,21 +20,21 @@
 #include "crypto/argon2_fill.h"
 #include "crypto/password_key.h"
 #include "os/arguments.h"
-#include "platform/working_area.h"
+#include "testing/os/area_methods.h"
 #include "testing/os/processes.h"
 
 namespace {
 
-using quarn::platform::AreaMethod;
+using quarn::test::AreaMethod;
 
 class MeasuredMemory final : public quarn::WorkingMemory {
  public:
   explicit MeasuredMemory(AreaMethod method) : method_(method) {}
   std::span<std::uint8_t> acquire_working_area(std::size_t size) override {
-    return quarn::platform::acquire_working_area(size, method_);
+    return quarn::test::acquire_area(size, method_);
   }
   void release_working_area(std::span<std::uint8_t> area) override {
-    quarn::platform::release_working_area(area, method_);
+    quarn::test::release_area(area, method_);
   }
 
  private:
@@ -49,7 +50,7 @@ class MeasuredMemory final : public quarn::WorkingMemory {
 
 int main(int argc, char** argv) {
   const std::map<std::string, AreaMethod> areas = {
-      {"best", AreaMethod::kBest},
+      {"best", AreaMethod::kHost},
       {"heap", AreaMethod::kHeap},
       {"pages", AreaMethod::kPages},
       {"pages_populated", AreaMethod::kPagesPopulated},
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
   };
   const std::vector<std::string> args = quarn::os::program_arguments(argc, argv);
   int runs = 15;
-  AreaMethod area = AreaMethod::kBest;
+  AreaMethod area = AreaMethod::kHost;
   QuarnArgon2Fill fill = QUARN_ARGON2_FILL_WIDEST;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool has_value = i + 1 < args.size();

@@ -8,6 +8,7 @@
 
 #include "base/native_message.h"
 #include "os/environment.h"
+#include "testing/environment_guard.h"
 #include "testing/temp_folder.h"
 
 namespace quarn::test {
@@ -47,6 +48,41 @@ std::string host_for(const HostOptions& options) {
   return copy;
 }
 
+// The steps of a run that only tests take, on the tools' run.
+class TestHooks final : public os::ChildHooks {
+ public:
+  explicit TestHooks(const HostOptions& options) : options_(options) {}
+  bool before_exec() const override { return apply_child_limits(options_); }
+  bool reads_output() const override { return !options_.close_stdout_early; }
+  void input_written(int pid) const override {
+    if (options_.while_running) options_.while_running(pid);
+  }
+
+ private:
+  const HostOptions& options_;
+};
+
+// This process's working folder while it lives, which is back as it was after.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::string& folder) {
+    if (folder.empty()) return;
+    std::error_code error;
+    before_ = std::filesystem::current_path(error);
+    std::filesystem::current_path(folder, error);
+    EXPECT_FALSE(error) << "cannot enter " << folder << ": " << error.message();
+  }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+  ~WorkingFolder() {
+    std::error_code error;
+    if (!before_.empty()) std::filesystem::current_path(before_, error);
+  }
+
+ private:
+  std::filesystem::path before_;
+};
+
 }  // namespace
 
 HostRun run_built_host(std::string_view input, const HostOptions& options) {
@@ -54,7 +90,10 @@ HostRun run_built_host(std::string_view input, const HostOptions& options) {
 }
 
 HostRun run_program(const std::string& path, std::string_view input, const HostOptions& options) {
-  HostRun run = os::run_child(path, input, options);
+  EnvironmentGuard environment;
+  for (const std::string& name : options.env_unset) environment.set(name, std::nullopt);
+  const WorkingFolder folder(options.working_dir);
+  HostRun run = os::run_child(path, input, options, TestHooks(options));
   EXPECT_NE(run.exit_status, -1) << "cannot start " << path;
   return run;
 }

@@ -20,18 +20,6 @@ static_assert(kFinalKeyLabel.size() == 23);
 
 }  // namespace
 
-std::string_view hybrid_key_error_text(HybridKeyError error) {
-  switch (error) {
-    case HybridKeyError::kWrappedKeyRejected:
-      return kWrappedKeyRejected;
-    case HybridKeyError::kSecretKeyCorrupt:
-      return kSecretKeyCorrupt;
-    case HybridKeyError::kCiphertextCorrupt:
-      return kCiphertextCorrupt;
-  }
-  return kWrappedKeyRejected;  // not reached
-}
-
 Result<SymmetricKey, HybridKeyError> unwrap_hybrid_key(
     const SymmetricKey& password_key, std::span<const std::uint8_t> kem_ciphertext,
     std::span<const std::uint8_t> wrapped_secret_key, const Nonce& secret_key_nonce) {

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 #include "base/result.h"
 #include "crypto/keys.h"
@@ -11,22 +10,18 @@
 
 namespace quarn::crypto {
 
-// Why a final key could not be had, in the order the checks are made.
+// Why a final key could not be had, in the order the checks are made. The unlock command turns
+// every one of them into "Mot de passe incorrect." for the user; the operation's own texts for
+// them are given beside each.
 enum class HybridKeyError {
-  kWrappedKeyRejected,  // the wrapped KEM secret key does not open under the password key
-  kSecretKeyCorrupt,    // it opens, but not to a secret key's 3168 bytes
-  kCiphertextCorrupt,   // the KEM ciphertext is not 1568 bytes long
+  // "Mot de passe incorrect ou coffre corrompu.": the wrapped KEM secret key does not open under
+  // the password key
+  kWrappedKeyRejected,
+  // "Clé secrète Quarn corrompue.": it opens, but not to a secret key's 3168 bytes
+  kSecretKeyCorrupt,
+  // "Ciphertext Quarn corrompu.": the KEM ciphertext is not 1568 bytes long
+  kCiphertextCorrupt,
 };
-
-// The operation's own texts for its errors. The unlock command shows none of them: every failure
-// of the unwrap is "Mot de passe incorrect." to the user.
-inline constexpr std::string_view kWrappedKeyRejected =
-    "Mot de passe incorrect ou coffre corrompu.";
-inline constexpr std::string_view kSecretKeyCorrupt = "Clé secrète Quarn corrompue.";
-inline constexpr std::string_view kCiphertextCorrupt = "Ciphertext Quarn corrompu.";
-
-// The text of `error`, one of the three above.
-std::string_view hybrid_key_error_text(HybridKeyError error);
 
 // Opens the wrapped KEM secret key with the password key, decapsulates the KEM ciphertext, and
 // derives the final key = HKDF-SHA256(ikm = password key ‖ shared secret, no salt,

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
-#include <utility>
 
 #include "testing/reference_crypto.h"
 #include "testing/vectors.h"
@@ -33,6 +32,19 @@ std::string reference_final_key(const SymmetricKey& password_key,
   return to_hex(test::hmac_sha256(prk, message));
 }
 
+// The operation's own text of an error (hybrid_key.h), for the message of a failed check.
+std::string_view error_text(HybridKeyError error) {
+  switch (error) {
+    case HybridKeyError::kWrappedKeyRejected:
+      return "Mot de passe incorrect ou coffre corrompu.";
+    case HybridKeyError::kSecretKeyCorrupt:
+      return "Cl\xc3\xa9 secr\xc3\xa8te Quarn corrompue.";
+    case HybridKeyError::kCiphertextCorrupt:
+      return "Ciphertext Quarn corrompu.";
+  }
+  return "an error unknown to this test";
+}
+
 // A version-2 key set built from the first ACVP encapsulation case, whose shared secret is known.
 class HybridKeyTest : public ::testing::Test {
  protected:
@@ -55,19 +67,9 @@ class HybridKeyTest : public ::testing::Test {
   std::vector<std::uint8_t> wrapped;
 };
 
-// The operation's own texts, byte for byte; the unlock command shows none of them.
-TEST(HybridKeyErrorText, IsTheOperationsOwn) {
-  const std::pair<HybridKeyError, std::string_view> rows[] = {
-      {HybridKeyError::kWrappedKeyRejected, "Mot de passe incorrect ou coffre corrompu."},
-      {HybridKeyError::kSecretKeyCorrupt, "Cl\xc3\xa9 secr\xc3\xa8te Quarn corrompue."},
-      {HybridKeyError::kCiphertextCorrupt, "Ciphertext Quarn corrompu."},
-  };
-  for (const auto& [error, text] : rows) EXPECT_EQ(hybrid_key_error_text(error), text);
-}
-
 TEST_F(HybridKeyTest, GivesTheHkdfOfPasswordKeyAndSharedSecret) {
   const auto final_key = unwrap_hybrid_key(password_key, ciphertext, wrapped, nonce);
-  ASSERT_TRUE(final_key.ok()) << hybrid_key_error_text(final_key.error());
+  ASSERT_TRUE(final_key.ok()) << error_text(final_key.error());
   EXPECT_EQ(to_hex(final_key.value().bytes), reference_final_key(password_key, shared_secret));
 }
 
@@ -132,7 +134,7 @@ TEST_F(HybridKeyTest, FlippedCiphertextBitGivesTheRejectionKey) {
   auto damaged = ciphertext;
   damaged[700] ^= 0x04;
   const auto result = unwrap_hybrid_key(password_key, damaged, wrapped, nonce);
-  ASSERT_TRUE(result.ok()) << hybrid_key_error_text(result.error());
+  ASSERT_TRUE(result.ok()) << error_text(result.error());
 
   std::vector<std::uint8_t> z_and_c(secret_key.end() - 32, secret_key.end());
   z_and_c.insert(z_and_c.end(), damaged.begin(), damaged.end());
@@ -167,7 +169,7 @@ TEST_F(HybridKeyTest, WycheproofCases) {
       ASSERT_FALSE(result.ok());
       EXPECT_EQ(result.error(), *expected_error);
     } else {
-      ASSERT_TRUE(result.ok()) << hybrid_key_error_text(result.error());
+      ASSERT_TRUE(result.ok()) << error_text(result.error());
       EXPECT_EQ(to_hex(result.value().bytes),
                 reference_final_key(password_key, from_hex(t.at("k").get<std::string>())));
     }

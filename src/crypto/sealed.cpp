@@ -11,6 +11,10 @@ namespace {
 // the libraries refuse anything beyond that, so the few lengths between the two limits fail too.
 constexpr std::uint64_t kMaxSealedSize = (std::uint64_t{1} << 36) + 32;
 constexpr std::uint64_t kMaxCiphertext = (std::uint64_t{1} << 36) - 32;
+// Longest ciphertext the backends take, in one call: OpenSSL counts its length in an int, CNG in
+// a ULONG. Every sealed string the host opens lies in a vault file, whose read stops at 64 MiB
+// (vault/unlock.cpp), far below; a longer one is refused here rather than fed in pieces.
+constexpr std::uint64_t kMaxCiphertextInOneCall = (std::uint64_t{1} << 31) - 1;
 
 }  // namespace
 
@@ -20,7 +24,9 @@ Result<SecretBytes, SealedError> decrypt_sealed(const SymmetricKey& key, const N
     return fail(SealedError::kRejected);
   }
   const auto ciphertext = sealed.first(sealed.size() - kTagSize);
-  if (ciphertext.size() > kMaxCiphertext) return fail(SealedError::kRejected);
+  if (ciphertext.size() > kMaxCiphertext || ciphertext.size() > kMaxCiphertextInOneCall) {
+    return fail(SealedError::kRejected);
+  }
   const auto tag = sealed.last<kTagSize>();
 
   // The library may write plaintext before it has checked the tag. It goes into this buffer,

@@ -93,14 +93,20 @@ TEST(SealedTest, EveryFlippedBitFails) {
   }
 }
 
-// A length above 2^36 + 32 is refused before a byte is read or a buffer reserved: the input is
-// address space that any read would fault on.
+// A length above 2^36 + 32, or a ciphertext of 2 GiB or more (more than the backends take in one
+// call), is refused before a byte is read or a buffer reserved: the input is address space that any
+// read would fault on.
 TEST(SealedTest, OverlongInputIsRefusedUnread) {
-  const test::ReservedAddressSpace area((std::size_t{1} << 36) + 33);
-  if (area.data() == nullptr) GTEST_SKIP() << "cannot reserve 64 GiB of address space";
   const Sample s;
-  const ByteView sealed(static_cast<const std::uint8_t*>(area.data()), area.size());
-  EXPECT_FALSE(decrypt_sealed(s.key, s.nonce, sealed).ok());
+  for (const std::size_t size : {(std::size_t{1} << 31) + kTagSize, (std::size_t{1} << 36) + 33}) {
+    SCOPED_TRACE(size);
+    const test::ReservedAddressSpace area(size);
+    if (area.data() == nullptr) {
+      GTEST_SKIP() << "cannot reserve " << size << " bytes of address space";
+    }
+    const ByteView sealed(static_cast<const std::uint8_t*>(area.data()), area.size());
+    EXPECT_FALSE(decrypt_sealed(s.key, s.nonce, sealed).ok());
+  }
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 // arrive and releases at the end: for plain `char` those blocks would keep pieces of every
 // password and token parsed. The character type is the input iterator's, so the parser reads
 // through LexerIterator, whose characters are LexerChar; the standard lets a program specialise
-// std::char_traits and std::allocator for a type of its own, and std::allocator<LexerChar> is a
-// WipingAllocator.
+// std::char_traits and std::allocator for a type of its own, and std::allocator<LexerChar> wipes
+// as a WipingAllocator does. Should an upgrade of the library keep its copy some other way, the
+// case "parse_strict, lexer included" of json/value_test.cpp finds the text in a block it gave
+// back.
 #pragma once
 
 #include <cstddef>
@@ -119,14 +121,28 @@ struct std::char_traits<quarn::json::LexerChar> {
   static constexpr int_type eof() noexcept { return EOF; }
 };
 
-// What the lexer keeps of the text it reads goes through this allocator, and is wiped with it.
+// What the lexer keeps of the text it reads goes through this allocator, and is wiped with it: its
+// blocks are bytes from the WipingAllocator of bytes (which is std::allocator's, and so cannot be
+// this one's).
 template <>
-struct std::allocator<quarn::json::LexerChar> : quarn::WipingAllocator<quarn::json::LexerChar> {
+struct std::allocator<quarn::json::LexerChar> {
+  using value_type = quarn::json::LexerChar;
   using size_type = std::size_t;
   using difference_type = std::ptrdiff_t;
   using propagate_on_container_move_assignment = std::true_type;
+  using is_always_equal = std::true_type;
+  static_assert(sizeof(value_type) == 1 && alignof(value_type) == 1);
 
   constexpr allocator() noexcept = default;
   template <class U>
   constexpr allocator(const std::allocator<U>&) noexcept {}  // NOLINT: implicit, as allocators are
+
+  value_type* allocate(std::size_t n) { return reinterpret_cast<value_type*>(bytes().allocate(n)); }
+  void deallocate(value_type* block, std::size_t n) noexcept {
+    bytes().deallocate(reinterpret_cast<unsigned char*>(block), n);
+  }
+  friend constexpr bool operator==(const allocator&, const allocator&) noexcept { return true; }
+
+ private:
+  static quarn::WipingAllocator<unsigned char> bytes() noexcept { return {}; }
 };

@@ -42,11 +42,11 @@ void RealSystem::confine_to_open_connection() { platform::confine_to_open_connec
 void RealSystem::prepare_heap(std::size_t bytes) { platform::prepare_heap(bytes); }
 
 std::span<std::uint8_t> RealSystem::acquire_working_area(std::size_t size) {
-  return platform::acquire_working_area(size, AreaMethod::kBest);
+  return platform::acquire_working_area(size);
 }
 
 void RealSystem::release_working_area(std::span<std::uint8_t> area) {
-  platform::release_working_area(area, AreaMethod::kBest);
+  platform::release_working_area(area);
 }
 
 }  // namespace quarn::platform

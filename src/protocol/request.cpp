@@ -2,8 +2,9 @@
 #include "protocol/request.h"
 
 #include <cstdio>
-#include <optional>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "json/float_text.h"
 #include "json/parse.h"
@@ -93,31 +94,16 @@ Error invalid_type(const Value& v, std::string_view expected) {
 
 Error missing_field(std::string_view name) { return "missing field `" + std::string(name) + "`"; }
 
-enum class Command { kPing, kGetLastVaultPath, kUnlock, kTryLiveSession };
-
-Result<Command, Error> decode_command(const Value& v) {
+// The request that `v` names, its fields (if it has any) still empty.
+Result<Request, Error> named_command(const Value& v) {
   if (!v.is_string()) return fail(invalid_type(v, kExpectedVariant));
   const std::string_view name = v.get_ref<const Value::string_t&>();
-  if (name == "ping") return Command::kPing;
-  if (name == "get_last_vault_path") return Command::kGetLastVaultPath;
-  if (name == "unlock") return Command::kUnlock;
-  if (name == "try_live_session") return Command::kTryLiveSession;
+  if (name == "ping") return Request(Ping{});
+  if (name == "get_last_vault_path") return Request(GetLastVaultPath{});
+  if (name == "unlock") return Request(Unlock{});
+  if (name == "try_live_session") return Request(TryLiveSession{});
   return fail("unknown variant `" + std::string(name) +
               "`, expected one of `ping`, `get_last_vault_path`, `unlock`, `try_live_session`");
-}
-
-Request request_without_fields(Command command) {
-  switch (command) {
-    case Command::kPing:
-      return Ping{};
-    case Command::kGetLastVaultPath:
-      return GetLastVaultPath{};
-    case Command::kTryLiveSession:
-      return TryLiveSession{};
-    case Command::kUnlock:
-      break;
-  }
-  return Ping{};  // not reached: unlock has fields
 }
 
 // Copies of the two strings; the password stays in wiping memory.
@@ -126,50 +112,81 @@ Request unlock_request(const Value& path, const Value& password) {
                 password.get_ref<const Value::string_t&>()};
 }
 
+// A command without fields is whole once named. Each command with fields has an overload of its
+// own in the two readers below: one added to Request without it does not compile.
+template <class Command>
+concept WithoutFields = std::is_empty_v<Command>;
+
+// The fields of the named command from the members of an object.
+struct ObjectFields {
+  const Value::object_t& object;
+
+  template <WithoutFields Command>
+  Result<Request, Error> operator()(const Command& command) const {
+    return Request(command);
+  }
+
+  Result<Request, Error> operator()(const Unlock&) const {
+    // Members in ascending key order: "password" is checked before "path", and any wrong type is
+    // reported before any absence.
+    const Value* password = nullptr;
+    const Value* path = nullptr;
+    for (const auto& [key, value] : object) {
+      if (key != "password" && key != "path") continue;
+      if (!value.is_string()) return fail(invalid_type(value, kExpectedString));
+      (key == "path" ? path : password) = &value;
+    }
+    if (path == nullptr) return fail(missing_field("path"));
+    if (password == nullptr) return fail(missing_field("password"));
+    return unlock_request(*path, *password);
+  }
+};
+
+// The fields of the named command from the elements that follow its name in an array.
+struct ArrayFields {
+  const Value::array_t& array;
+
+  std::size_t fields() const { return array.size() - 1; }
+
+  template <WithoutFields Command>
+  Result<Request, Error> operator()(const Command& command) const {
+    if (fields() > 0) {
+      return fail("invalid length " + std::to_string(fields()) +
+                  ", expected 0 elements in sequence");
+    }
+    return Request(command);
+  }
+
+  Result<Request, Error> operator()(const Unlock&) const {
+    const auto short_unlock = [](std::size_t n) {
+      return "invalid length " + std::to_string(n) +
+             ", expected struct variant Request::Unlock with 2 elements";
+    };
+    if (fields() < 1) return fail(short_unlock(0));
+    if (!array[1].is_string()) return fail(invalid_type(array[1], kExpectedString));
+    if (fields() < 2) return fail(short_unlock(1));
+    if (!array[2].is_string()) return fail(invalid_type(array[2], kExpectedString));
+    if (fields() > 2) {
+      return fail("invalid length " + std::to_string(fields()) +
+                  ", expected 2 elements in sequence");
+    }
+    return unlock_request(array[1], array[2]);
+  }
+};
+
 Result<Request, Error> decode_object(const Value::object_t& object) {
   const auto cmd = object.find("cmd");
   if (cmd == object.end()) return fail(missing_field("cmd"));
-  auto command = decode_command(cmd->second);
+  auto command = named_command(cmd->second);
   if (!command) return fail(std::move(command.error()));
-  if (command.value() != Command::kUnlock) return request_without_fields(command.value());
-
-  // Members in ascending key order: "password" is checked before "path", and any wrong type is
-  // reported before any absence.
-  const Value* password = nullptr;
-  const Value* path = nullptr;
-  for (const auto& [key, value] : object) {
-    if (key != "password" && key != "path") continue;
-    if (!value.is_string()) return fail(invalid_type(value, kExpectedString));
-    (key == "path" ? path : password) = &value;
-  }
-  if (path == nullptr) return fail(missing_field("path"));
-  if (password == nullptr) return fail(missing_field("password"));
-  return unlock_request(*path, *password);
+  return std::visit(ObjectFields{object}, command.value());
 }
 
 Result<Request, Error> decode_array(const Value::array_t& array) {
   if (array.empty()) return fail(missing_field("cmd"));
-  auto command = decode_command(array.front());
+  auto command = named_command(array.front());
   if (!command) return fail(std::move(command.error()));
-  const std::size_t fields = array.size() - 1;
-  if (command.value() != Command::kUnlock) {
-    if (fields > 0) {
-      return fail("invalid length " + std::to_string(fields) + ", expected 0 elements in sequence");
-    }
-    return request_without_fields(command.value());
-  }
-  const auto short_unlock = [](std::size_t n) {
-    return "invalid length " + std::to_string(n) +
-           ", expected struct variant Request::Unlock with 2 elements";
-  };
-  if (fields < 1) return fail(short_unlock(0));
-  if (!array[1].is_string()) return fail(invalid_type(array[1], kExpectedString));
-  if (fields < 2) return fail(short_unlock(1));
-  if (!array[2].is_string()) return fail(invalid_type(array[2], kExpectedString));
-  if (fields > 2) {
-    return fail("invalid length " + std::to_string(fields) + ", expected 2 elements in sequence");
-  }
-  return unlock_request(array[1], array[2]);
+  return std::visit(ArrayFields{array}, command.value());
 }
 
 }  // namespace

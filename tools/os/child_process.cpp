@@ -27,7 +27,6 @@ std::vector<std::string> child_environment(const std::vector<std::string>& curre
     const auto equals = entry.find('=', 1);
     if (equals != std::string::npos) entries[name_key(entry.substr(0, equals))] = entry;
   }
-  for (const std::string& name : options.env_unset) entries.erase(name_key(name));
   for (const auto& [name, value] : options.env_set) entries[name_key(name)] = name + "=" + value;
   std::vector<std::string> out;
   out.reserve(entries.size());

@@ -91,7 +91,7 @@ TEST(VaultWriterTest, Version2LayoutOpensWithTheFinalKeyOnly) {
       crypto::derive_password_key(bytes_of("correct horse"), array_at<16>(file, 3), memory);
   const auto final_key = crypto::unwrap_hybrid_key(
       password_key, slice(file, 27, k), slice(file, 35 + k, w), array_at<12>(file, 35 + k + w));
-  ASSERT_TRUE(final_key.ok()) << crypto::hybrid_key_error_text(final_key.error());
+  ASSERT_TRUE(final_key.ok()) << "unwrap error " << static_cast<int>(final_key.error());
   EXPECT_EQ(final_key.value().bytes, vault.final_key.bytes);
 
   const auto payload_nonce = array_at<12>(file, 47 + k + w);

@@ -3,7 +3,6 @@
 
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -11,9 +10,6 @@
 
 namespace quarn::crypto {
 namespace {
-
-// EVP lengths are int: feed long ciphertexts in pieces.
-constexpr std::size_t kChunk = std::size_t{1} << 30;
 
 struct CipherCtxFree {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
@@ -34,15 +30,11 @@ bool aes_256_gcm_open(const SymmetricKey& key, const Nonce& nonce,
                           const_cast<std::uint8_t*>(tag.data())) != 1) {
     std::abort();  // cannot happen with a fixed cipher, key size and tag size
   }
-  bool opened = true;
-  for (std::size_t done = 0; opened && done < ciphertext.size();) {
-    const std::size_t piece = std::min(kChunk, ciphertext.size() - done);
-    int written = 0;
-    opened = EVP_DecryptUpdate(ctx.get(), plaintext.data() + done, &written,
-                               ciphertext.data() + done, static_cast<int>(piece)) == 1 &&
-             static_cast<std::size_t>(written) == piece;
-    done += piece;
-  }
+  int written = 0;
+  const bool opened = ciphertext.empty() ||
+                      (EVP_DecryptUpdate(ctx.get(), plaintext.data(), &written, ciphertext.data(),
+                                         static_cast<int>(ciphertext.size())) == 1 &&
+                       static_cast<std::size_t>(written) == ciphertext.size());
   // Final verifies the tag (constant-time comparison inside OpenSSL); GCM writes nothing here.
   int final_written = 0;
   return opened &&

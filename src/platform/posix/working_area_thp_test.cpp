@@ -32,7 +32,7 @@ TEST(WorkingArea, WithoutHugePagesStillUsable) {
   const ThpDisabled thp_off;
   ASSERT_TRUE(thp_off.applied());
   constexpr std::size_t kSize = std::size_t{64} << 20;
-  const auto area = acquire_working_area(kSize, AreaMethod::kBest);
+  const auto area = acquire_working_area(kSize);
   ASSERT_EQ(area.size(), kSize);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(area.data()) % 4096, 0u);
   const std::uint64_t before = test::page_faults();
@@ -40,7 +40,7 @@ TEST(WorkingArea, WithoutHugePagesStillUsable) {
   const std::uint64_t during_first_use = test::page_faults() - before;
   area.back() = 2;
   EXPECT_EQ(area.front() + area.back(), 3);
-  release_working_area(area, AreaMethod::kBest);
+  release_working_area(area);
   // Faulted in by use: 16,384, one a 4 KiB page (AddressSanitizer's shadow: 2,048 more).
   EXPECT_LT(during_first_use, kSize / 4096 / 4);
 }

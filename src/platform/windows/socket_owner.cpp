@@ -1,4 +1,5 @@
-// The owner of a loopback peer: its process from the TCP table, that process's user from its token.
+// The owner of a loopback peer: the system's TCP table and its processes' users, read for the
+// rule of tcp_table_owner.h.
 #include "platform/socket.h"
 
 // Windows Sockets' headers first: iphlpapi.h needs their types.
@@ -7,8 +8,10 @@
 #include <iphlpapi.h>
 // clang-format on
 
-#include <optional>
+#include <cstdint>
 #include <vector>
+
+#include "platform/tcp_table_owner.h"
 
 namespace quarn::platform {
 namespace {
@@ -27,10 +30,11 @@ GetExtendedTcpTableFn tcp_table_function() {
   return function;
 }
 
-// The process that owns the connection whose own end is `peer` and whose far end is `us`.
-std::optional<DWORD> owning_process(const Endpoint& peer, const Endpoint& us) {
+// The system's table of IPv4 TCP connections, each row with its owning process; empty when it
+// cannot be had.
+std::vector<TcpTableRow> tcp_table() {
   const GetExtendedTcpTableFn get_table = tcp_table_function();
-  if (get_table == nullptr) return std::nullopt;
+  if (get_table == nullptr) return {};
   DWORD size = 0;
   std::vector<unsigned char> table;
   // The table may grow between the call that sizes it and the one that fills it.
@@ -39,19 +43,24 @@ std::optional<DWORD> owning_process(const Endpoint& peer, const Endpoint& us) {
     const DWORD status = get_table(table.empty() ? nullptr : table.data(), &size, FALSE, AF_INET,
                                    TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
     if (status == ERROR_INSUFFICIENT_BUFFER) continue;
-    if (status != NO_ERROR || table.size() < sizeof(MIB_TCPTABLE_OWNER_PID)) return std::nullopt;
-    const auto* rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(table.data());
-    for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
-      const MIB_TCPROW_OWNER_PID& row = rows->table[i];
+    if (status != NO_ERROR || table.size() < sizeof(MIB_TCPTABLE_OWNER_PID)) return {};
+    const auto* listed = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(table.data());
+    std::vector<TcpTableRow> rows;
+    rows.reserve(listed->dwNumEntries);
+    for (DWORD i = 0; i < listed->dwNumEntries; ++i) {
+      const MIB_TCPROW_OWNER_PID& row = listed->table[i];
+      TcpTableRow::State state = TcpTableRow::State::kOther;
+      if (row.dwState == MIB_TCP_STATE_ESTAB) state = TcpTableRow::State::kEstablished;
+      if (row.dwState == MIB_TCP_STATE_SYN_RCVD) state = TcpTableRow::State::kSynReceived;
       // Ports are in network order in the low 16 bits.
-      if (row.dwLocalAddr == peer.address && static_cast<u_short>(row.dwLocalPort) == peer.port &&
-          row.dwRemoteAddr == us.address && static_cast<u_short>(row.dwRemotePort) == us.port) {
-        return row.dwOwningPid;
-      }
+      rows.push_back({{row.dwLocalAddr, static_cast<std::uint16_t>(row.dwLocalPort)},
+                      {row.dwRemoteAddr, static_cast<std::uint16_t>(row.dwRemotePort)},
+                      state,
+                      row.dwOwningPid});
     }
-    return std::nullopt;
+    return rows;
   }
-  return std::nullopt;
+  return {};
 }
 
 // The TOKEN_USER of a process's token, as bytes; empty when it cannot be read.
@@ -66,23 +75,24 @@ std::vector<unsigned char> user_of(HANDLE process) {
   return user;
 }
 
-bool runs_as_our_user(DWORD pid) {
+// The user of process `pid`, by its token's SID against this process's.
+ProcessUser user_of_process(std::uint32_t pid) {
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) return false;
+  if (process == nullptr) return ProcessUser::kUnknown;
   const std::vector<unsigned char> theirs = user_of(process);
   CloseHandle(process);
   const std::vector<unsigned char> ours = user_of(GetCurrentProcess());
-  if (theirs.empty() || ours.empty()) return false;
+  if (theirs.empty() || ours.empty()) return ProcessUser::kUnknown;
   return EqualSid(reinterpret_cast<const TOKEN_USER*>(theirs.data())->User.Sid,
-                  reinterpret_cast<const TOKEN_USER*>(ours.data())->User.Sid) != FALSE;
+                  reinterpret_cast<const TOKEN_USER*>(ours.data())->User.Sid)
+             ? ProcessUser::kOurs
+             : ProcessUser::kOther;
 }
 
 }  // namespace
 
 bool peer_runs_as_our_user(const ConnectionEnds& ends) {
-  // The far end is a connection of its own, whose local end is our peer.
-  const std::optional<DWORD> pid = owning_process(ends.peer, ends.local);
-  return pid && runs_as_our_user(*pid);
+  return table_peer_runs_as_our_user(tcp_table(), ends, user_of_process);
 }
 
 }  // namespace quarn::platform

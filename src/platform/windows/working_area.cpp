@@ -1,10 +1,10 @@
 // The working area's pages from VirtualAlloc: large pages when the privilege is held, otherwise
 // committed pages faulted in by VirtualLock.
+#include "platform/working_area.h"
+
 #include <windows.h>
 
 #include <cstdlib>
-
-#include "platform/working_pages.h"
 
 namespace quarn::platform {
 namespace {
@@ -61,40 +61,19 @@ void lock_in(std::uint8_t* area, std::size_t size) {
   (void)VirtualLock(area, size);
 }
 
-void prefetch(std::uint8_t* area, std::size_t size) {
-  WIN32_MEMORY_RANGE_ENTRY range{area, size};
-  (void)PrefetchVirtualMemory(GetCurrentProcess(), 1, &range, 0);
-}
-
 }  // namespace
 
-std::uint8_t* acquire_pages(std::size_t size, AreaMethod method) {
-  std::uint8_t* area = nullptr;
-  switch (method) {
-    case AreaMethod::kBest:
-    case AreaMethod::kHugePages:
-      area = large_pages(size);
-      if (area != nullptr) break;
-      area = committed_pages(size);
-      lock_in(area, size);
-      break;
-    case AreaMethod::kHeap:  // not pages: working_area.cpp takes it from the heap
-      std::abort();
-    case AreaMethod::kPages:
-      area = committed_pages(size);
-      break;
-    case AreaMethod::kPagesPopulated:
-      area = committed_pages(size);
-      lock_in(area, size);
-      break;
-    case AreaMethod::kPagesPrefetched:
-      area = committed_pages(size);
-      prefetch(area, size);
-      break;
+std::span<std::uint8_t> acquire_working_area(std::size_t size) {
+  std::uint8_t* area = large_pages(size);
+  if (area == nullptr) {
+    area = committed_pages(size);
+    lock_in(area, size);
   }
-  return area;
+  return {area, size};
 }
 
-void release_pages(std::span<std::uint8_t> area) { VirtualFree(area.data(), 0, MEM_RELEASE); }
+void release_working_area(std::span<std::uint8_t> area) {
+  if (area.data() != nullptr) VirtualFree(area.data(), 0, MEM_RELEASE);
+}
 
 }  // namespace quarn::platform

@@ -75,6 +75,10 @@ std::optional<OwnMemory> OwnMemory::open() {
   state->mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
   state->maps_text = static_cast<std::uint8_t*>(map_buffer(kMapsBufferSize));
   state->piece = static_cast<std::uint8_t*>(map_buffer(kPieceSize));
+  // Which pages are in memory. Without it (a kernel without pagemap, or one that refuses it) every
+  // page of every region is read: the same search, only slower.
+  state->pagemap = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  state->pages = static_cast<std::uint64_t*>(map_buffer(kPagemapBatch * sizeof(std::uint64_t)));
   state->region.reserve(4096);
   OwnMemory memory(state);
   if (state->maps < 0 || state->mem < 0 || state->maps_text == nullptr || state->piece == nullptr) {
@@ -195,6 +199,7 @@ bool OwnMemory::walk_writable(std::size_t overlap, std::span<const AddressRange>
           std::min<std::size_t>(kPagemapBatch, static_cast<std::size_t>((end - batch) / kPageSize));
       const std::size_t bytes = count * sizeof(std::uint64_t);
       const bool known =
+          state_->pagemap >= 0 && state_->pages != nullptr &&
           read_at(state_->pagemap, reinterpret_cast<std::uint8_t*>(state_->pages), bytes,
                   batch / kPageSize * sizeof(std::uint64_t)) == static_cast<ssize_t>(bytes);
       for (std::size_t i = 0; i < count; ++i) {

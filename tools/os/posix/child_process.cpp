@@ -2,10 +2,8 @@
 #include "os/child_process.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +31,8 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
 
 }  // namespace
 
-ChildRun run_child(const std::string& path, std::string_view input, const ChildOptions& options) {
+ChildRun run_child(const std::string& path, std::string_view input, const ChildOptions& options,
+                   const ChildHooks& hooks) {
   ChildRun run;
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
@@ -60,19 +59,7 @@ ChildRun run_child(const std::string& path, std::string_view input, const ChildO
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0) _exit(126);
-    if (options.memory_limit > 0) {
-      const rlimit limit{options.memory_limit, options.memory_limit};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(124);
-    }
-    if (options.allow_core_file) {
-      const rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
-      if (setrlimit(RLIMIT_CORE, &limit) != 0) _exit(124);
-    }
-    if (options.run_as_uid >= 0) {
-      const auto id = static_cast<uid_t>(options.run_as_uid);
-      if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(125);
-    }
+    if (!hooks.before_exec()) _exit(125);
     execve(path.c_str(), argv.data(), envp.data());
 #ifdef QUARN_FOREIGN_PROGRAM_RUNNER
     if (errno == ENOEXEC) execve(runner_argv[0], runner_argv.data(), envp.data());
@@ -82,13 +69,14 @@ ChildRun run_child(const std::string& path, std::string_view input, const ChildO
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  if (options.close_stdout_early) close(out_pipe[0]);
+  const bool reads_output = hooks.reads_output();
+  if (!reads_output) close(out_pipe[0]);
 
   // Feed stdin and drain stdout/stderr together, so neither side blocks on a full pipe.
   const auto old_sigpipe = signal(SIGPIPE, SIG_IGN);
   std::size_t fed = 0;
   int to_child = in_pipe[1];
-  int from_out = options.close_stdout_early ? -1 : out_pipe[0];
+  int from_out = reads_output ? out_pipe[0] : -1;
   int from_err = err_pipe[0];
   if (input.empty()) {
     close(to_child);
@@ -100,7 +88,7 @@ ChildRun run_child(const std::string& path, std::string_view input, const ChildO
   while (to_child >= 0 || from_out >= 0 || from_err >= 0) {
     if (to_child < 0 && !told) {
       told = true;
-      if (options.while_running) options.while_running(static_cast<int>(pid));
+      hooks.input_written(static_cast<int>(pid));
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())

@@ -105,9 +105,8 @@ void drain(HANDLE from, std::string& into, std::size_t limit, bool& cut) {
 
 }  // namespace
 
-// Options that only POSIX can honour (another user, address-space and core-file limits) are not
-// applied here; the tests that need them run on Linux only.
-ChildRun run_child(const std::string& path, std::string_view input, const ChildOptions& options) {
+ChildRun run_child(const std::string& path, std::string_view input, const ChildOptions& options,
+                   const ChildHooks& hooks) {
   ChildRun run;
   Handle in_read, in_write, out_read, out_write, err_read, err_write;
   if (!make_pipe(in_read, in_write, true) || !make_pipe(out_read, out_write, false) ||
@@ -121,7 +120,6 @@ ChildRun run_child(const std::string& path, std::string_view input, const ChildO
     append_quoted(line, wide(arg));
   }
   std::wstring environment = build_environment(options);
-  const std::wstring working_dir = wide(options.working_dir);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -131,8 +129,8 @@ ChildRun run_child(const std::string& path, std::string_view input, const ChildO
   startup.hStdError = err_write.get();
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(wide(path).c_str(), line.data(), nullptr, nullptr, TRUE,
-                      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
-                      working_dir.empty() ? nullptr : working_dir.c_str(), &startup, &process)) {
+                      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(), nullptr,
+                      &startup, &process)) {
     return run;
   }
   Handle child(process.hProcess);
@@ -140,7 +138,7 @@ ChildRun run_child(const std::string& path, std::string_view input, const ChildO
   in_read.close();
   out_write.close();
   err_write.close();
-  if (options.close_stdout_early) out_read.close();
+  if (!hooks.reads_output()) out_read.close();
 
   Handle all_fed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::thread feeder([&] {
@@ -178,7 +176,7 @@ ChildRun run_child(const std::string& path, std::string_view input, const ChildO
   bool in_time = WaitForMultipleObjects(2, fed_or_ended, FALSE, left_ms()) != WAIT_TIMEOUT;
   if (in_time) {
     feeder.join();
-    if (options.while_running) options.while_running(static_cast<int>(process.dwProcessId));
+    hooks.input_written(static_cast<int>(process.dwProcessId));
     in_time = WaitForSingleObject(child.get(), left_ms()) == WAIT_OBJECT_0;
   }
   if (!in_time) {
