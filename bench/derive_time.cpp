@@ -19,9 +19,9 @@
 #include "base/bytes.h"
 #include "crypto/argon2_fill.h"
 #include "crypto/password_key.h"
-#include "os/arguments.h"
 #include "testing/os/area_methods.h"
 #include "testing/os/processes.h"
+#include "tool_os/arguments.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // EnvironmentGuard over the platform's environment variables.
 #include "testing/environment_guard.h"
 
-#include "os/environment.h"
+#include "tool_os/environment.h"
 
 namespace quarn::test {
 

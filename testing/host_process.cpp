@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "base/native_message.h"
-#include "os/environment.h"
 #include "testing/environment_guard.h"
 #include "testing/temp_folder.h"
+#include "tool_os/environment.h"
 
 namespace quarn::test {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "os/child_process.h"
 #include "testing/os/child_limits.h"
+#include "tool_os/child_process.h"
 
 namespace quarn::test {
 

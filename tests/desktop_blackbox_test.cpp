@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "fake_desktop/fake_desktop.h"
-#include "os/file_paths.h"
 #include "platform/loopback.h"
 #include "platform/profile.h"
 #include "testing/host_process.h"
@@ -21,6 +20,7 @@
 #include "testing/os/special_files.h"
 #include "testing/os/system_facts.h"
 #include "testing/temp_folder.h"
+#include "tool_os/file_paths.h"
 
 namespace quarn::test {
 namespace {

@@ -33,9 +33,9 @@
 #endif
 
 #include "host/run_host.h"
-#include "os/arguments.h"
 #include "testing/masked_secret.h"
 #include "testing/os/own_memory.h"
+#include "tool_os/arguments.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "os/file_paths.h"
 #include "testing/host_process.h"
 #include "testing/os/accounts.h"
 #include "testing/os/special_files.h"
 #include "testing/os/system_facts.h"
 #include "testing/temp_folder.h"
+#include "tool_os/file_paths.h"
 #include "vault_writer/entries_json.h"
 #include "vault_writer/payload.h"
 #include "vault_writer/vault_writer.h"

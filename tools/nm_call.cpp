@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "base/native_message.h"
-#include "os/arguments.h"
-#include "os/child_process.h"
-#include "os/executable.h"
-#include "os/file_paths.h"
-#include "os/standard_input.h"
+#include "tool_os/arguments.h"
+#include "tool_os/child_process.h"
+#include "tool_os/executable.h"
+#include "tool_os/file_paths.h"
+#include "tool_os/standard_input.h"
 
 namespace {
 

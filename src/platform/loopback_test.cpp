@@ -13,10 +13,10 @@
 #include <thread>
 #include <utility>
 
-#include "os/listener.h"
 #include "testing/os/accounts.h"
 #include "testing/os/processes.h"
 #include "testing/os/system_facts.h"
+#include "tool_os/listener.h"
 
 namespace quarn::platform {
 namespace {

@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "os/environment.h"
-#include "os/file_paths.h"
 #include "testing/environment_guard.h"
 #include "testing/os/accounts.h"
 #include "testing/os/system_facts.h"
+#include "tool_os/environment.h"
+#include "tool_os/file_paths.h"
 
 namespace quarn::platform {
 namespace {

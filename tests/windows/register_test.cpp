@@ -9,11 +9,11 @@
 #include <random>
 #include <string>
 
-#include "os/file_paths.h"
-#include "os/registry.h"
 #include "protocol/version.h"
 #include "testing/host_process.h"
 #include "testing/temp_folder.h"
+#include "tool_os/file_paths.h"
+#include "tool_os/registry.h"
 
 namespace quarn::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "json/serialize.h"
 #include "json/value.h"
-#include "os/file_paths.h"
+#include "tool_os/file_paths.h"
 
 namespace quarn::fake_desktop {
 namespace {

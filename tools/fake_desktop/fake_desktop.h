@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "os/listener.h"
+#include "tool_os/listener.h"
 
 namespace quarn::fake_desktop {
 

@@ -19,8 +19,8 @@
 #include "fake_desktop/fake_desktop.h"
 #include "json/parse.h"
 #include "json/serialize.h"
-#include "os/arguments.h"
-#include "os/file_paths.h"
+#include "tool_os/arguments.h"
+#include "tool_os/file_paths.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <optional>
 
 #include "desktop/state_files.h"
-#include "os/child_process.h"
-#include "os/environment.h"
-#include "os/executable.h"
-#include "os/file_paths.h"
-#include "os/listening_port.h"
 #include "platform/real_system.h"
 #include "protocol/version.h"
 #include "register/found.h"
 #include "register/locations.h"
 #include "register/manifest.h"
 #include "register/sandboxes.h"
+#include "tool_os/child_process.h"
+#include "tool_os/environment.h"
+#include "tool_os/executable.h"
+#include "tool_os/file_paths.h"
+#include "tool_os/listening_port.h"
 
 namespace quarn::reg {
 namespace {

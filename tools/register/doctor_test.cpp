@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "os/listening_port.h"
 #include "protocol/version.h"
 #include "register/sandboxes.h"
+#include "tool_os/listening_port.h"
 
 namespace quarn::reg {
 namespace {

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "os/executable.h"
-#include "os/file_paths.h"
 #include "register/locations.h"
+#include "tool_os/executable.h"
+#include "tool_os/file_paths.h"
 
 namespace quarn::reg {
 namespace {

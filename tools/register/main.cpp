@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "os/arguments.h"
 #include "register/registration.h"
+#include "tool_os/arguments.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args = quarn::os::program_arguments(argc, argv);

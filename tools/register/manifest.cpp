@@ -7,9 +7,9 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "os/executable.h"
-#include "os/file_paths.h"
 #include "register/locations.h"
+#include "tool_os/executable.h"
+#include "tool_os/file_paths.h"
 
 namespace quarn::reg {
 

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "os/executable.h"
-#include "os/file_paths.h"
 #include "register/browsers.h"
 #include "register/doctor.h"
 #include "register/found.h"
 #include "register/locations.h"
 #include "register/sandboxes.h"
+#include "tool_os/executable.h"
+#include "tool_os/file_paths.h"
 
 namespace quarn::reg {
 

@@ -7,10 +7,10 @@
 #include <iterator>
 #include <sstream>
 
-#include "os/environment.h"
-#include "os/file_paths.h"
 #include "register/locations.h"
 #include "register/manifest.h"
+#include "tool_os/environment.h"
+#include "tool_os/file_paths.h"
 
 namespace quarn::reg {
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "os/arguments.h"
-#include "os/file_paths.h"
-#include "os/standard_input.h"
+#include "tool_os/arguments.h"
+#include "tool_os/file_paths.h"
+#include "tool_os/standard_input.h"
 #include "vault_writer/entries_json.h"
 #include "vault_writer/payload.h"
 #include "vault_writer/vault_writer.h"

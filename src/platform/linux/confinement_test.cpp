@@ -31,10 +31,10 @@
 #include <vector>
 
 #include "base/leak_checker.h"
-#include "os/listener.h"
 #include "platform/linux/landlock.h"
 #include "platform/loopback.h"
 #include "testing/temp_folder.h"
+#include "tool_os/listener.h"
 
 namespace quarn::platform {
 namespace {

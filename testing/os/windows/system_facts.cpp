@@ -5,9 +5,9 @@
 
 #include <windows.h>
 
-#include "os/listener.h"
 #include "platform/files.h"
 #include "platform/loopback.h"
+#include "tool_os/listener.h"
 
 namespace quarn::test {
 

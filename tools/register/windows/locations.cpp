@@ -2,8 +2,8 @@
 // browser's registry key, under HKCU for the user or HKLM for --system.
 #include "register/locations.h"
 
-#include "os/environment.h"
-#include "os/registry.h"
+#include "tool_os/environment.h"
+#include "tool_os/registry.h"
 
 namespace quarn::reg {
 namespace {

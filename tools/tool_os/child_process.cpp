@@ -1,5 +1,5 @@
 // Child processes: the environment a child gets, the same on every system.
-#include "os/child_process.h"
+#include "tool_os/child_process.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 // Programs on disk: the PATH search, the same on every system.
-#include "os/executable.h"
+#include "tool_os/executable.h"
 
 #include <algorithm>
 
-#include "os/environment.h"
 #include "platform/profile.h"
+#include "tool_os/environment.h"
 
 namespace quarn::os {
 namespace {

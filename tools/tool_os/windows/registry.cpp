@@ -1,6 +1,6 @@
 // The registry over RegCreateKeyExW, RegSetValueExW, RegGetValueW, RegDeleteTreeW and
 // RegDeleteKeyExW, in the view asked for.
-#include "os/registry.h"
+#include "tool_os/registry.h"
 
 #include <windows.h>
 

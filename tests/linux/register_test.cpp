@@ -14,11 +14,11 @@
 #include <string>
 
 #include "base/native_message.h"
-#include "os/listener.h"
 #include "protocol/version.h"
 #include "testing/host_process.h"
 #include "testing/os/accounts.h"
 #include "testing/temp_folder.h"
+#include "tool_os/listener.h"
 
 namespace quarn::test {
 namespace {

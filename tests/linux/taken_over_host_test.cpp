@@ -20,10 +20,10 @@
 
 #include "base/leak_checker.h"
 #include "fake_desktop/fake_desktop.h"
-#include "os/listener.h"
 #include "testing/host_process.h"
 #include "testing/os/special_files.h"
 #include "testing/temp_folder.h"
+#include "tool_os/listener.h"
 #include "vault_writer/payload.h"
 #include "vault_writer/vault_writer.h"
 

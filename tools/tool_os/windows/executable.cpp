@@ -1,5 +1,5 @@
 // Programs on disk, over GetModuleFileNameW and GetFileAttributesW.
-#include "os/executable.h"
+#include "tool_os/executable.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // The loopback listener over POSIX sockets.
-#include "os/listener.h"
+#include "tool_os/listener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,5 +1,5 @@
 // Programs on disk, over /proc/self/exe, stat and access.
-#include "os/executable.h"
+#include "tool_os/executable.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

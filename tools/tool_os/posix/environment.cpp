@@ -1,5 +1,5 @@
 // Environment variables over getenv, setenv and unsetenv.
-#include "os/environment.h"
+#include "tool_os/environment.h"
 
 #include <cstdlib>
 

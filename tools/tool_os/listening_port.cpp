@@ -1,5 +1,5 @@
 // Reading Linux's socket tables, the same on every system so that it is tested everywhere.
-#include "os/listening_port.h"
+#include "tool_os/listening_port.h"
 
 #include <cstdio>
 #include <sstream>

@@ -1,6 +1,6 @@
 // Who listens on a loopback port, from the kernel's socket tables of this network namespace:
 // each row names its socket's owner, so nothing is connected to and nothing is sent.
-#include "os/listening_port.h"
+#include "tool_os/listening_port.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // Arguments on Windows: main's argv is in the ANSI code page, so the arguments come from the wide
 // command line.
-#include "os/arguments.h"
+#include "tool_os/arguments.h"
 
 // clang-format off
 #include <windows.h>

@@ -1,5 +1,5 @@
 // Environment variables over GetEnvironmentVariableW and SetEnvironmentVariableW, in UTF-8.
-#include "os/environment.h"
+#include "tool_os/environment.h"
 
 #include <windows.h>
 

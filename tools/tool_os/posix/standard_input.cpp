@@ -1,5 +1,5 @@
 // Standard input over read(2), interrupted reads retried.
-#include "os/standard_input.h"
+#include "tool_os/standard_input.h"
 
 #include <unistd.h>
 

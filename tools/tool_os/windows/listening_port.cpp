@@ -1,6 +1,6 @@
 // Who listens on a loopback port: Windows names a listener's process, not its user, and Wine not
 // even that, so the tools do not tell.
-#include "os/listening_port.h"
+#include "tool_os/listening_port.h"
 
 namespace quarn::os {
 

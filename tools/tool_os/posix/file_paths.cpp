@@ -1,5 +1,5 @@
 // Paths on POSIX: bytes on both sides, taken as UTF-8.
-#include "os/file_paths.h"
+#include "tool_os/file_paths.h"
 
 namespace quarn::os {
 

@@ -1,7 +1,7 @@
 // The registration tool on Linux: manifests are found by their folders alone.
 #include "register/locations.h"
 
-#include "os/environment.h"
+#include "tool_os/environment.h"
 
 namespace quarn::reg {
 

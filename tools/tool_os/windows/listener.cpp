@@ -1,5 +1,5 @@
 // The loopback listener over Windows Sockets.
-#include "os/listener.h"
+#include "tool_os/listener.h"
 
 #include <utility>
 

@@ -1,5 +1,5 @@
 // Arguments on POSIX: already bytes, taken as UTF-8.
-#include "os/arguments.h"
+#include "tool_os/arguments.h"
 
 namespace quarn::os {
 

@@ -1,5 +1,5 @@
 // Paths on Windows: UTF-16 underneath.
-#include "os/file_paths.h"
+#include "tool_os/file_paths.h"
 
 #include "platform/windows/utf16.h"
 

@@ -1,5 +1,5 @@
 // Child processes over fork, execve and pipes, fed and drained with poll.
-#include "os/child_process.h"
+#include "tool_os/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

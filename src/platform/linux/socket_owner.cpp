@@ -1,16 +1,11 @@
 // The owner of a loopback peer, from the kernel's socket diagnostics (NETLINK_SOCK_DIAG).
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include "platform/socket.h"
-
-#if defined(__linux__)
-#include <linux/inet_diag.h>
-#include <linux/netlink.h>
-#include <linux/sock_diag.h>
-#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -18,11 +13,10 @@
 #include <optional>
 
 #include "platform/posix/descriptor.h"
+#include "platform/socket.h"
 
 namespace quarn::platform {
 namespace {
-
-#if defined(__linux__)
 
 // What the kernel's socket diagnostics tell of one TCP socket.
 struct SocketFacts {
@@ -104,18 +98,11 @@ std::optional<uid_t> owner_of_peer(const ConnectionEnds& ends) {
   return listener->uid;
 }
 
-#endif
-
 }  // namespace
 
 bool peer_runs_as_our_user(const ConnectionEnds& ends) {
-#if defined(__linux__)
   const auto owner = owner_of_peer(ends);
   return owner && *owner == ::geteuid();
-#else
-  (void)ends;
-  return false;  // no way to tell here: the token is not handed to an unknown owner
-#endif
 }
 
 }  // namespace quarn::platform

@@ -1,5 +1,5 @@
 // Standard input over ReadFile on the standard handle: raw, without text-mode translation.
-#include "os/standard_input.h"
+#include "tool_os/standard_input.h"
 
 #include <windows.h>
 

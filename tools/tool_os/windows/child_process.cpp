@@ -1,5 +1,5 @@
 // Child processes over CreateProcessW and anonymous pipes, fed and drained by one thread a pipe.
-#include "os/child_process.h"
+#include "tool_os/child_process.h"
 
 #include <windows.h>
 
