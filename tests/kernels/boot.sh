@@ -174,6 +174,9 @@ boot_guest() { # accel boot-limit limit append quiet -- command...
   cp "$modules/modules.dep" "$image/lib/modules/$release/"
   echo "$kernel_dir/root" >"$image/quarn/modules_root"
   printf '%s\n' "${writable[@]}" >"$image/quarn/writable"
+  # The folders the run needs of this machine: the guest keeps them visible where they lie in a
+  # folder it replaces with memory (a clone in /tmp, say).
+  printf '%s\n' "$work_dir" "$root" >"$image/quarn/keep"
   {
     echo '#!/bin/bash'
     export -p

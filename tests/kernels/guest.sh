@@ -21,8 +21,24 @@ mount_fs() { # type options target
 }
 mount_fs devpts ptmxmode=0666,mode=0620,gid=5 /dev/pts
 mount_fs tmpfs mode=1777,nosuid,nodev /dev/shm
-mount_fs tmpfs mode=1777,nosuid,nodev /tmp
-mount_fs tmpfs mode=1777,nosuid,nodev /var/tmp
+# /tmp and /var/tmp become memory file systems, the tests' scratch space; what the run needs of
+# this machine's own (the working folder or the checkout, when they lie there) stays in view,
+# read-only like the rest, bound back in place from the host's folder, kept under /run/quarn.
+for scratch in /tmp /var/tmp; do
+  $b mkdir -p "/run/quarn/host$scratch"
+  $b mount --bind "$scratch" "/run/quarn/host$scratch" || fail "cannot keep the host's $scratch"
+  mount_fs tmpfs mode=1777,nosuid,nodev "$scratch"
+done
+while IFS= read -r folder; do
+  for scratch in /tmp /var/tmp; do
+    case "$folder" in "$scratch"/?*) ;; *) continue ;; esac
+    top=${folder#"$scratch"/}
+    top="$scratch/${top%%/*}"
+    $b mountpoint -q "$top" && continue
+    $b mkdir -p "$top"
+    $b mount --bind "/run/quarn/host$top" "$top" || fail "cannot keep $top in view"
+  done
+done </run/quarn/keep
 mount_fs securityfs rw /sys/kernel/security
 # Where the command writes besides the temporary folders (ctest's Testing folder, say): a memory
 # file system over each, empty. The folder exists on the host: boot.sh made it.
