@@ -1,4 +1,5 @@
-// wipe_vector_registers for x86-64 Linux: the widest zeroing the processor (and the system) offers.
+// wipe_vector_registers for x86-64 Linux, the widest zeroing the processor (and the system) offers,
+// and for arm64.
 #include "base/register_wipe.h"
 
 namespace quarn {
@@ -60,6 +61,27 @@ void wipe_vector_registers() {
   } else {
     zero_sse();
   }
+}
+#elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+// v0-31 whole. The low halves of v8-15 are the caller's: the compiler saves them on entry and
+// restores them on return, as it must for registers it is told are overwritten, so they come back
+// as they were and their high halves zero. (On a processor with SVE, writing a vector register
+// zeroes the rest of its wider Z register too.)
+void wipe_vector_registers() {
+  asm volatile(
+      "movi v0.16b, #0\n\tmovi v1.16b, #0\n\tmovi v2.16b, #0\n\tmovi v3.16b, #0\n\t"
+      "movi v4.16b, #0\n\tmovi v5.16b, #0\n\tmovi v6.16b, #0\n\tmovi v7.16b, #0\n\t"
+      "movi v8.16b, #0\n\tmovi v9.16b, #0\n\tmovi v10.16b, #0\n\tmovi v11.16b, #0\n\t"
+      "movi v12.16b, #0\n\tmovi v13.16b, #0\n\tmovi v14.16b, #0\n\tmovi v15.16b, #0\n\t"
+      "movi v16.16b, #0\n\tmovi v17.16b, #0\n\tmovi v18.16b, #0\n\tmovi v19.16b, #0\n\t"
+      "movi v20.16b, #0\n\tmovi v21.16b, #0\n\tmovi v22.16b, #0\n\tmovi v23.16b, #0\n\t"
+      "movi v24.16b, #0\n\tmovi v25.16b, #0\n\tmovi v26.16b, #0\n\tmovi v27.16b, #0\n\t"
+      "movi v28.16b, #0\n\tmovi v29.16b, #0\n\tmovi v30.16b, #0\n\tmovi v31.16b, #0"
+      :
+      :
+      : "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10", "v11", "v12", "v13",
+        "v14", "v15", "v16", "v17", "v18", "v19", "v20", "v21", "v22", "v23", "v24", "v25", "v26",
+        "v27", "v28", "v29", "v30", "v31");
 }
 #else
 void wipe_vector_registers() {}
