@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Runs one command inside Debian 12's own kernel under QEMU, with this machine's root shared
 # read-only into the guest, and exits with the command's status; its output streams to standard
-# output. The kernel is Debian's linux-image-amd64 (apt-get download and dpkg -x into
-# build/kernels/, never installed here); a small initramfs from busybox-static loads the virtio
-# and 9p modules of that kernel and mounts the root (virtio-9p, cache=loose: each file keeps its
-# inode, as on a disk, which Landlock's rules rely on). In the guest the command runs as root in
-# the same working folder with the same environment (less a TMPDIR it cannot write); /tmp,
-# /var/tmp, /run and /dev/shm are memory file systems, loopback is up, modules load on demand.
-# KVM where it works (a short timed boot tells, remembered per host kernel), QEMU's emulator
-# otherwise.
+# output. The kernel is Debian's linux-image-amd64, or linux-image-arm64 for an arm64 guest
+# (apt-get download and dpkg -x into build/kernels/, never installed here); a small initramfs
+# from busybox-static loads the virtio and 9p modules of that kernel and mounts the root
+# (virtio-9p, cache=loose: each file keeps its inode, as on a disk, which Landlock's rules rely
+# on). An arm64 guest cannot run this machine's programs: its root is this machine's, less the
+# program and library folders, which come from the arm64 sysroot (cmake/arm64-sysroot) and
+# Debian's arm64 busybox. In the guest the command runs as root in the same working folder with
+# the same environment (less a TMPDIR it cannot write); /tmp, /var/tmp, /run and /dev/shm are
+# memory file systems, loopback is up, modules load on demand. KVM where it works (a short timed
+# boot tells, remembered per host kernel), QEMU's emulator otherwise, and always for arm64.
 #   tests/kernels/boot.sh [OPTION...] -- COMMAND [ARG...]
+#     --arch x86_64|aarch64 the guest's processor (default x86_64); aarch64 runs the command
+#                           with the arm64 sysroot as its library root, the commands the
+#                           busybox of Debian's arm64 package offers (no bash)
 #     --lsm-without NAME    boot with the kernel's own list of security modules less NAME
 #     --writable DIR        a memory file system over DIR in the guest (made here if missing)
 #     --boot-limit SECONDS  time for the guest to reach the command (default 120)
@@ -24,6 +29,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$root/tests/kernels
 cache=$root/build/kernels
 
+arch=x86_64
 lsm_without=()
 writable=()
 boot_limit=120
@@ -32,6 +38,7 @@ accel=auto
 prepare_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
+    --arch) arch=$2; shift 2 ;;
     --lsm-without) lsm_without+=("$2"); shift 2 ;;
     --writable) writable+=("$(realpath -m -- "$2")"); shift 2 ;;
     --boot-limit) boot_limit=$2; shift 2 ;;
@@ -47,18 +54,46 @@ if [ $prepare_only -eq 0 ] && [ $# -eq 0 ]; then
   exit 2
 fi
 
-"$root/dev/bootstrap" --demo qemu-system-x86 busybox-static xz-utils >&2
+case "$arch" in
+  x86_64) deb_arch=amd64 qemu=qemu-system-x86_64 qemu_package=qemu-system-x86 ;;
+  aarch64) deb_arch=arm64 qemu=qemu-system-aarch64 qemu_package=qemu-system-arm ;;
+  *) echo "boot.sh: no guest for $arch (x86_64, aarch64)" >&2; exit 2 ;;
+esac
+"$root/dev/bootstrap" --demo "$qemu_package" busybox-static xz-utils >&2
 
 say() { echo "kernels: $*" >&2; }
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
-# The package that Debian's linux-image-amd64 stands for (linux-image-<abi>-amd64) and its
-# version, from the machine's package lists.
+# The package lists: the machine's own for its own processor; for another, lists of that
+# processor's packages in a state folder of their own (never the machine's dpkg database, as
+# cmake/arm64-sysroot does).
+apt_options=()
+if [ "$deb_arch" != "$(dpkg --print-architecture)" ]; then
+  apt_state=$cache/apt-$deb_arch
+  apt_options=(
+    -o APT::Architecture="$deb_arch" -o APT::Architectures::="$deb_arch"
+    -o Dir::State::Lists="$apt_state/lists" -o Dir::State::status="$apt_state/status"
+    -o Dir::Cache="$apt_state/cache" -o Debug::NoLocking=1
+  )
+fi
+update_package_lists() {
+  if [ ${#apt_options[@]} -eq 0 ]; then
+    "${sudo_cmd[@]}" apt-get update -qq
+  else
+    mkdir -p "$apt_state/lists/partial" "$apt_state/cache/archives/partial"
+    touch "$apt_state/status"
+    apt-get "${apt_options[@]}" update -qq
+  fi
+}
+
+# The package that Debian's linux-image-<arch> stands for (linux-image-<abi>-<arch>) and its
+# version, from the package lists.
 resolve_kernel_package() {
   package=""
   version=""
-  read -r package version < <(apt-cache show --no-all-versions linux-image-amd64 2>/dev/null |
+  read -r package version < <(apt-cache "${apt_options[@]}" show --no-all-versions \
+    "linux-image-$deb_arch" 2>/dev/null |
     sed -n 's/^Depends:.*\(linux-image-[0-9][^ ,]*\) (= \([^)]*\)).*$/\1 \2/p' | head -n 1) || true
   [ -n "$package" ] && [ -n "$version" ]
 }
@@ -78,12 +113,14 @@ extract_vmlinux() { # bzImage config out
 
 # Fetches and unpacks the kernel package into build/kernels/<package>_<version>/ once:
 #   root/      the package's files (boot/, lib/modules/<release>/ with modules.dep made here by
-#              busybox depmod), and bin/busybox and proc/ for the guest's on-demand modprobe
+#              busybox depmod), and bin/busybox (the guest's processor's) and proc/ for the
+#              guest's on-demand modprobe
 #   vmlinux    the decompressed kernel, where it can be started directly
 prepare_kernel() {
   if ! resolve_kernel_package; then
-    "${sudo_cmd[@]}" apt-get update -qq
-    resolve_kernel_package || { say "Debian's linux-image-amd64 is not in the package lists"; exit 1; }
+    update_package_lists
+    resolve_kernel_package ||
+      { say "Debian's linux-image-$deb_arch is not in the package lists"; exit 1; }
   fi
   kernel_dir=$cache/${package}_$version
   [ -f "$kernel_dir/ready" ] && return 0
@@ -91,19 +128,24 @@ prepare_kernel() {
   local fresh=$kernel_dir.partial
   rm -rf "$fresh"
   mkdir -p "$fresh"
+  # This machine's busybox serves a guest of its own processor; another's comes from Debian's
+  # busybox-static for that processor.
+  local wanted=("$package=$version")
+  [ ${#apt_options[@]} -eq 0 ] || wanted+=(busybox-static)
   # apt-get download warns when it runs as root (its sandbox user cannot write here).
-  if ! (cd "$fresh" && apt-get download -qq "$package=$version" 2>"$fresh/download.log"); then
-    "${sudo_cmd[@]}" apt-get update -qq
-    (cd "$fresh" && apt-get download -qq "$package=$version" 2>"$fresh/download.log") ||
-      { cat "$fresh/download.log" >&2; say "cannot download $package $version"; exit 1; }
+  if ! (cd "$fresh" && apt-get "${apt_options[@]}" download -qq "${wanted[@]}" 2>"$fresh/download.log"); then
+    update_package_lists
+    (cd "$fresh" && apt-get "${apt_options[@]}" download -qq "${wanted[@]}" 2>"$fresh/download.log") ||
+      { cat "$fresh/download.log" >&2; say "cannot download ${wanted[*]}"; exit 1; }
   fi
-  dpkg -x "$fresh"/*.deb "$fresh/root"
+  local deb
+  for deb in "$fresh"/*.deb; do dpkg -x "$deb" "$fresh/root"; done
   rm -f "$fresh"/*.deb "$fresh/download.log"
   local release
   release=$(ls "$fresh/root/lib/modules")
   busybox depmod -b "$fresh/root" "$release"
   mkdir -p "$fresh/root/bin" "$fresh/root/proc"
-  cp /bin/busybox "$fresh/root/bin/busybox"
+  [ ${#apt_options[@]} -gt 0 ] || cp /bin/busybox "$fresh/root/bin/busybox"
   extract_vmlinux "$fresh/root/boot/vmlinuz-$release" "$fresh/root/boot/config-$release" \
     "$fresh/vmlinux" || true
   echo "$release" >"$fresh/ready"
@@ -116,13 +158,24 @@ flock 9
 prepare_kernel
 flock -u 9
 release=$(cat "$kernel_dir/ready")
+# An arm64 guest's programs and libraries.
+userland=""
+if [ "$arch" = aarch64 ]; then
+  userland=$(realpath "${QUARN_ARM64_SYSROOT:-$root/build/sysroot-arm64}")
+  [ -f "$userland/packages.list" ] ||
+    { say "no arm64 sysroot in $userland: run cmake/arm64-sysroot"; exit 1; }
+fi
 kernel=$kernel_dir/root/boot/vmlinuz-$release
 [ -f "$kernel_dir/vmlinux" ] && kernel=$kernel_dir/vmlinux
 modules=$kernel_dir/root/lib/modules/$release
 
-# What the initramfs loads, in order: virtio_pci, 9pnet_virtio and 9p with what they need.
+# What the initramfs loads: virtio_pci, 9pnet_virtio and 9p, and for an arm64 guest
+# virtio_console (its board has one serial port; the command's output and state go to virtio
+# consoles), each after what it needs.
+loaded_modules="virtio_pci 9pnet_virtio 9p"
+[ "$arch" = x86_64 ] || loaded_modules+=" virtio_console"
 initramfs_modules() {
-  awk -v want="virtio_pci 9pnet_virtio 9p" '
+  awk -v want="$loaded_modules" '
     function name_of(path,   parts, n) {
       n = split(path, parts, "/"); sub(/\.ko.*$/, "", parts[n]); return parts[n]
     }
@@ -162,7 +215,7 @@ boot_guest() { # accel boot-limit limit append quiet -- command...
   run=$(mktemp -d "$cache/run.XXXXXX")
   local image=$run/initramfs
   mkdir -p "$image/bin" "$image/quarn"
-  cp /bin/busybox "$image/bin/busybox"
+  cp "$kernel_dir/root/bin/busybox" "$image/bin/busybox"
   cp "$here/init" "$image/init"
   cp "$here/guest.sh" "$image/quarn/guest.sh"
   chmod 0755 "$image/init"
@@ -172,14 +225,23 @@ boot_guest() { # accel boot-limit limit append quiet -- command...
     cp "$modules/$module" "$image/lib/modules/$release/$module"
   done
   cp "$modules/modules.dep" "$image/lib/modules/$release/"
+  echo "$loaded_modules" >"$image/quarn/modules"
   echo "$kernel_dir/root" >"$image/quarn/modules_root"
+  # The serial ports: the kernel's console, the command's output, the run's state.
+  if [ "$arch" = x86_64 ]; then
+    echo "ttyS0 ttyS1 ttyS2" >"$image/quarn/ports"
+  else
+    echo "ttyAMA0 hvc0 hvc1" >"$image/quarn/ports"
+    echo "$userland" >"$image/quarn/userland"
+  fi
   printf '%s\n' "${writable[@]}" >"$image/quarn/writable"
   # The folders the run needs of this machine: the guest keeps them visible where they lie in a
   # folder it replaces with memory (a clone in /tmp, say).
   printf '%s\n' "$work_dir" "$root" >"$image/quarn/keep"
   {
-    echo '#!/bin/bash'
-    export -p
+    echo '#!/bin/sh'
+    # As assignments any shell reads (bash's own form is a declare).
+    (set -o posix && export -p)
     # A temporary folder named outside the guest's memory file systems is read-only there.
     echo '[ -z "${TMPDIR:-}" ] || [ -w "$TMPDIR" ] || unset TMPDIR'
     printf 'cd -- %q || exit 125\n' "$work_dir"
@@ -189,17 +251,28 @@ boot_guest() { # accel boot-limit limit append quiet -- command...
   } >"$image/quarn/command"
   (cd "$image" && find . | LC_ALL=C sort | busybox cpio -o -H newc 2>/dev/null) >"$run/initramfs.cpio"
 
-  # The emulator's processor without AVX: the key derivation then takes its SSE2 core, which QEMU
-  # 7.2 emulates two to three times faster than the AVX2 one.
-  local cpu=(-accel tcg,thread=multi -cpu max,avx=off,avx2=off)
-  [ "$use_accel" = kvm ] && cpu=(-accel kvm -cpu host)
+  local board
+  if [ "$arch" = x86_64 ]; then
+    # The emulator's processor without AVX: the key derivation then takes its SSE2 core, which
+    # QEMU 7.2 emulates two to three times faster than the AVX2 one.
+    board=(-M pc -accel tcg,thread=multi -cpu max,avx=off,avx2=off)
+    [ "$use_accel" = kvm ] && board=(-M pc -accel kvm -cpu host)
+    board+=(-append "console=ttyS0 panic=-1 $append"
+      -serial "file:$run/console" -serial "file:$run/output" -serial "file:$run/state")
+  else
+    # A Cortex-A72 (a Raspberry Pi 4's): an ARMv8.0 processor, without the pointer
+    # authentication that QEMU's "max" processor emulates slowly.
+    board=(-M virt -accel tcg,thread=multi -cpu cortex-a72
+      -append "console=ttyAMA0 panic=-1 $append" -serial "file:$run/console"
+      -device virtio-serial-pci
+      -chardev "file,id=output,path=$run/output" -device virtconsole,chardev=output
+      -chardev "file,id=state,path=$run/state" -device virtconsole,chardev=state)
+  fi
   : >"$run/output"
-  qemu-system-x86_64 -M pc -nodefaults -no-user-config -display none -no-reboot \
-    "${cpu[@]}" -smp 2 -m 2048 \
-    -kernel "$kernel" -initrd "$run/initramfs.cpio" -append "console=ttyS0 panic=-1 $append" \
+  "$qemu" -nodefaults -no-user-config -display none -no-reboot "${board[@]}" -smp 2 -m 2048 \
+    -kernel "$kernel" -initrd "$run/initramfs.cpio" \
     -fsdev local,id=hostroot,path=/,security_model=none,readonly=on,multidevs=remap \
     -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot \
-    -serial "file:$run/console" -serial "file:$run/output" -serial "file:$run/state" \
     </dev/null >"$run/qemu.log" 2>&1 &
   qemu_pid=$!
   if [ "$quiet" = 0 ]; then
@@ -252,9 +325,9 @@ boot_guest() { # accel boot-limit limit append quiet -- command...
 choose_accel() {
   [ "$accel" = auto ] || return 0
   accel=tcg
-  [ -r /dev/kvm ] && [ -w /dev/kvm ] || return 0
+  [ "$arch" = "$(uname -m)" ] && [ -r /dev/kvm ] && [ -w /dev/kvm ] || return 0
   local qemu_version probe
-  qemu_version=$(qemu-system-x86_64 --version | sed -n '1s/.*version \([^ ]*\).*/\1/p')
+  qemu_version=$("$qemu" --version | sed -n '1s/.*version \([^ ]*\).*/\1/p')
   probe=$cache/kvm-$(uname -r)-qemu-$qemu_version
   if [ ! -f "$probe" ]; then
     local result=tcg

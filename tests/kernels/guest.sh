@@ -1,12 +1,14 @@
 # The guest's first process once the host's root is its own (busybox sh, from the initramfs that
 # tests/kernels/init runs): makes the system that the tests expect, runs the command that
-# boot.sh packed in /run/quarn/command, and powers off. The serial ports:
-#   ttyS0  the kernel's console and this script's own messages
-#   ttyS1  the command's output (standard output and error), raw
-#   ttyS2  the run's state for boot.sh: "started" once the command starts, then "exit=N"
+# boot.sh packed in /run/quarn/command, and powers off. The serial ports (/run/quarn/ports names
+# them: ttyS0-2 on a PC, the board's ttyAMA0 and two virtio consoles on an arm64 one):
+#   console  the kernel's console and this script's own messages
+#   output   the command's output (standard output and error), raw
+#   state    the run's state for boot.sh: "started" once the command starts, then "exit=N"
 b=/bin/busybox
-exec </dev/null >/dev/ttyS0 2>&1
-exec 3<>/dev/ttyS1 4<>/dev/ttyS2
+read -r console output state </run/quarn/ports
+exec </dev/null >"/dev/$console" 2>&1
+exec 3<>"/dev/$output" 4<>"/dev/$state"
 $b stty raw -echo 115200 <&3
 $b stty raw -echo 115200 <&4
 
@@ -66,7 +68,7 @@ $b ip link set lo up || fail "no loopback"
 echo started >&4
 # Through a pipe, as in CI: programs that colour a terminal's output (ctest) write plain text.
 {
-  /bin/bash /run/quarn/command </dev/null 2>&1
+  /bin/busybox sh /run/quarn/command </dev/null 2>&1
   echo "exit=$?" >&4
 } | $b cat >&3
 # Closing the ports waits until their last bytes are sent.

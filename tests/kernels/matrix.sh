@@ -5,23 +5,48 @@
 #   Debian 12 as shipped        Debian's own linux-image-amd64 (6.1, Landlock ABI 2: no network
 #                               rules) under QEMU, through tests/kernels/boot.sh
 #   Debian 12 without Landlock  the same kernel booted with its security modules less Landlock
+# With --arch aarch64, the arm64 build's (cmake --preset aarch64) in Debian 12's arm64 kernel,
+# as shipped and without Landlock, under QEMU's emulator; --shipped-only leaves out the second.
 # For each: the kernel's release, its Landlock ABI, whether seccomp filters are there, and what
 # passed, failed and was skipped. Fails when a test fails, a guest does not come up or end in
 # time, or a kernel is not the one its row stands for.
 #   tests/kernels/matrix.sh [BUILD_DIR]   (default build/release, built with its tests)
+#   tests/kernels/matrix.sh --arch aarch64 [--shipped-only] [BUILD_DIR]   (default build/aarch64,
+#                                         built with the tests of the label)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
-build=$(realpath "${1:-build/release}")
-logs=$root/build/kernels/matrix
+arch=x86_64
+shipped_only=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --arch) arch=$2; shift 2 ;;
+    --shipped-only) shipped_only=1; shift ;;
+    *) break ;;
+  esac
+done
+if [ "$arch" = x86_64 ]; then
+  build=$(realpath "${1:-build/release}")
+  logs=$root/build/kernels/matrix
+else
+  build=$(realpath "${1:-build/$arch}")
+  logs=$root/build/kernels/matrix-$arch
+fi
 rm -rf "$logs"
 mkdir -p "$logs"
 [ -x "$build/tests/kernel-facts" ] || { echo "kernels: no $build/tests/kernel-facts: build the tests first" >&2; exit 1; }
 
 # What runs on each kernel: the facts, marked, then the labelled tests. A hung test ends at
-# ctest's limit, well inside the guest's.
-suite=$(printf '%q' "$build/tests/kernel-facts")' | sed "s/^/kernel-fact: /"; ctest --test-dir '
-suite+=$(printf '%q' "$build")' -L kernel_matrix --output-on-failure -j 2 --timeout 300'
+# ctest's limit, well inside the guest's. An arm64 guest has no CTest: the same tests run from
+# their list (listed_tests.mjs, run_listed.sh), one at a time.
+suite=$(printf '%q' "$build/tests/kernel-facts")' | sed "s/^/kernel-fact: /"; '
+if [ "$arch" = x86_64 ]; then
+  suite+='ctest --test-dir '$(printf '%q' "$build")' -L kernel_matrix --output-on-failure -j 2 --timeout 300'
+else
+  ctest --test-dir "$build" --show-only=json-v1 -L kernel_matrix |
+    node tests/kernels/listed_tests.mjs >"$logs/tests.sh"
+  suite+='sh tests/kernels/run_listed.sh '$(printf '%q' "$logs/tests.sh")
+fi
 
 names=()
 status=0
@@ -40,17 +65,21 @@ run_row() { # id title expectation command...
   echo "$code" >"$logs/$id.code"
 }
 
-run_row host "this machine's kernel" any bash -c "$suite"
-
+# The rows: this machine's kernel, for a build of its own processor; then Debian 12's kernel of
+# the build's processor, as shipped and without Landlock, in a guest on this x86-64 machine (an
+# arm64 one emulated: each test runs alone, 2-3 minutes for all).
+[ "$arch" != "$(uname -m)" ] || run_row host "this machine's kernel" any bash -c "$suite"
 if [ "$(uname -m)" != x86_64 ]; then
-  echo "kernels: SKIPPED the Debian 12 guests: this machine is $(uname -m), and the tests built" \
-    "here cannot run in an x86-64 guest"
+  echo "kernels: SKIPPED the Debian 12 guests: this machine is $(uname -m), and they are booted" \
+    "from an x86-64 one"
 else
-  guest=(tests/kernels/boot.sh --writable "$build/Testing" --limit 1500 --)
-  run_row debian12 "Debian 12 as shipped" debian12 \
-    "${guest[@]}" bash -c "$suite"
-  run_row debian12-no-landlock "Debian 12 without Landlock (lsm= less landlock)" no-landlock \
-    tests/kernels/boot.sh --lsm-without landlock "${guest[@]:1}" bash -c "$suite"
+  shell=bash kind=""
+  [ "$arch" = x86_64 ] || shell=sh kind=" ${arch/aarch64/arm64}"
+  guest=(tests/kernels/boot.sh --arch "$arch" --writable "$build/Testing" --limit 1500 --)
+  run_row debian12 "Debian 12$kind as shipped" debian12 "${guest[@]}" "$shell" -c "$suite"
+  [ $shipped_only = 1 ] ||
+    run_row debian12-no-landlock "Debian 12$kind without Landlock (lsm= less landlock)" \
+      no-landlock tests/kernels/boot.sh --lsm-without landlock "${guest[@]:1}" "$shell" -c "$suite"
 fi
 
 fact() { sed -n "s/^kernel-fact: $2 //p" "$logs/$1.log" | tr -d '\r' | head -n 1; }
