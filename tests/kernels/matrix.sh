@@ -86,7 +86,7 @@ fact() { sed -n "s/^kernel-fact: $2 //p" "$logs/$1.log" | tr -d '\r' | head -n 1
 
 echo
 echo "== kernels: results"
-printf '%-48s %-18s %-14s %-8s %6s %6s %7s %6s\n' kernel release Landlock seccomp passed failed \
+printf '%-54s %-18s %-14s %-8s %6s %6s %7s %6s\n' kernel release Landlock seccomp passed failed \
   skipped time
 for id in "${names[@]}"; do
   log=$logs/$id.log
@@ -99,13 +99,13 @@ for id in "${names[@]}"; do
   failed=$(sed -n 's/.*tests passed, \([0-9]*\) tests* failed out of.*/\1/p' "$log" | tail -n 1)
   skipped=$(grep -c '\*\*\*Skipped' "$log" || true)
   if [ -z "$total" ]; then
-    printf '%-48s %s\n' "$title" "no results: the run did not get to the tests' end (exit $(cat "$logs/$id.code"))"
+    printf '%-54s %s\n' "$title" "no results: the run did not get to the tests' end (exit $(cat "$logs/$id.code"))"
     status=1
     continue
   fi
   passed=$((total - failed - skipped))
   [ "$landlock" = on ] && landlock_text="ABI $abi" || landlock_text=${landlock:-?}
-  printf '%-48s %-18s %-14s %-8s %6s %6s %7s %5ss\n' "$title" "${release:-?}" "$landlock_text" \
+  printf '%-54s %-18s %-14s %-8s %6s %6s %7s %5ss\n' "$title" "${release:-?}" "$landlock_text" \
     "${seccomp:-?}" "$passed" "$failed" "$skipped" "$(cat "$logs/$id.seconds")"
   [ "$failed" = 0 ] && [ "$(cat "$logs/$id.code")" = 0 ] || status=1
   # Each row stands for one class of kernels: say so when the kernel booted is not of it.
